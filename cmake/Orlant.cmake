@@ -1,0 +1,54 @@
+# Helpers shared by every target of the project.
+
+function(orlant_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+endfunction()
+
+# Settings of the shared-code library. Definitions that change JUCE's headers are PUBLIC so that
+# every consumer sees the same classes as the library was compiled with.
+function(orlant_configure_core target)
+    # Debian's JUCE ignores juce_add_plugin(LV2URI ...) and falls back to the product name:
+    # hand the URI to the wrapper ourselves so the binary and the manifest agree.
+    get_target_property(lv2uri ${target} JUCE_LV2URI)
+    target_compile_definitions(${target} PUBLIC "JucePlugin_LV2URI=\"${lv2uri}\"")
+
+    target_compile_definitions(${target}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_JACK=1
+            JUCE_ALSA=1
+            JUCE_USE_FLAC=0
+            JUCE_USE_OGGVORBIS=0
+            JUCE_USE_MP3AUDIOFORMAT=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_VST3_CAN_REPLACE_VST2=0
+            # the host-level tests load the built bundles through JUCE's own hosting
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=1
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_dsp
+            juce::juce_gui_extra
+        PUBLIC
+            juce::juce_recommended_config_flags)
+
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+    target_link_libraries(${target} PRIVATE PkgConfig::JACK)
+endfunction()
+
+# Link an executable (test, benchmark, tool) against the shared-code library the way JUCE links
+# its plugin wrappers: the module headers come from the library's include path.
+function(orlant_link_core target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:orlant_core,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE orlant_core)
+    orlant_warnings(${target})
+endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+// Band-limits the wet signal before saturation: 12 dB/octave high-pass, then low-pass.
+class InputFilterVariable : public juce::dsp::ProcessorBase,
+                            public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit InputFilterVariable (juce::AudioProcessorValueTreeState& apvts);
+    ~InputFilterVariable() override;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
+    void reset() override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // The cutoff the filters really get: the design only holds below half the sample rate, so
+    // cutoffs are kept a little under it. Nothing changes at 44.1 kHz and above.
+    static float safeCutoff (float cutoffHz, double sampleRate) noexcept;
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    std::atomic<float> lowPassCutoff { 20000.0f };
+    std::atomic<float> hiPassCutoff { 20.0f };
+
+    enum
+    {
+        highPassIndex,
+        lowPassIndex
+    };
+
+    juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> filterChain;
+    double sampleRate = 48000.0;
+
+    JUCE_DECLARE_NON_COPYABLE (InputFilterVariable)
+};

@@ -1,0 +1,43 @@
+#include "plugin/ParameterLayout.h"
+#include "plugin/Params.h"
+
+namespace ParameterLayout
+{
+juce::AudioProcessorValueTreeState::ParameterLayout create()
+{
+    // Both cutoffs share one range whose middle sits at 640 Hz.
+    juce::NormalisableRange<float> frequencyRange { 20.0f, 20000.0f, 0.1f };
+    frequencyRange.setSkewForCentre (640.0f);
+
+    const auto linear = [] (const juce::String& id, const juce::String& name, float min, float max, float def)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, min, max, def);
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.push_back (linear (Params::ID_SATURATION, "Saturation", 0.0f, 1.0f, 0.0f));
+    params.push_back (linear (Params::ID_ODD_EVEN_MIX, "Odd/Even Mix", 0.0f, 1.0f, 0.0f));
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Params::ID_SATURATION_MODE, 0 },
+                                                                    "Saturation Mode",
+                                                                    modeNames,
+                                                                    0));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Params::ID_LOW_PASS_FREQ, 0 },
+                                                                   "Low Pass Frequency",
+                                                                   frequencyRange,
+                                                                   20000.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Params::ID_HI_PASS_FREQ, 0 },
+                                                                   "High Pass Frequency",
+                                                                   frequencyRange,
+                                                                   20.0f));
+    params.push_back (linear (Params::ID_MIX, "Mix", 0.0f, 1.0f, 1.0f));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Params::ID_MORE_CONTROL, 0 },
+                                                                  "More Control",
+                                                                  true));
+    params.push_back (linear (Params::ID_TONE, "Tone", -12.0f, 12.0f, 0.0f));
+    params.push_back (linear (Params::ID_WIDTH, "Width", 0.0f, 2.0f, 1.0f));
+    params.push_back (linear (Params::ID_ANALOG, "Analog", 0.0f, 1.0f, 0.15f));
+    params.push_back (linear (Params::ID_OUTPUT, "Output", -24.0f, 24.0f, 0.0f));
+
+    return { params.begin(), params.end() };
+}
+} // namespace ParameterLayout

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ParameterLayout
+{
+// The tree type, also the root tag of the saved state.
+inline const juce::Identifier treeType { "ORLANT" };
+
+// The five saturation characters, in choice-index order.
+inline const juce::StringArray modeNames { "SOFT", "HARD", "WARM", "TUBE", "BLOOM" };
+
+// The eleven parameters in host order.
+juce::AudioProcessorValueTreeState::ParameterLayout create();
+} // namespace ParameterLayout

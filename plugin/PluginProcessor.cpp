@@ -1,0 +1,156 @@
+#include "plugin/PluginProcessor.h"
+#include "plugin/ParameterLayout.h"
+#include "plugin/PluginState.h"
+
+#if ORLANT_WITH_EDITOR
+    #include "editor/PluginEditor.h"
+#endif
+
+VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create()),
+      engine (apvts, *this)
+{
+}
+
+VelmorSaturatorAudioProcessor::~VelmorSaturatorAudioProcessor() = default;
+
+const juce::String VelmorSaturatorAudioProcessor::getName() const
+{
+    return "ORLANT";
+}
+
+void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        static_cast<juce::uint32> (preparedBlockSize),
+                                        static_cast<juce::uint32> (juce::jlimit (1, 2, getTotalNumInputChannels())) };
+
+    // The engine reports the oversampler's whole-sample latency through setLatencySamples, and
+    // that is what the host is told: the wet signal really is that late.
+    engine.prepare (spec);
+}
+
+void VelmorSaturatorAudioProcessor::releaseResources()
+{
+}
+
+void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (auto channel = numInputs; channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (preparedBlockSize <= 0)
+        return;
+
+    // Every stage is sized for the prepared block length; a longer host block is cut into
+    // chunks no longer than that. The engine never sees more than two channels.
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                        static_cast<size_t> (juce::jlimit (0, 2, juce::jmin (numInputs, buffer.getNumChannels()))),
+                                        static_cast<size_t> (buffer.getNumSamples()));
+
+    for (size_t start = 0; start < block.getNumSamples(); start += static_cast<size_t> (preparedBlockSize))
+    {
+        const auto length = juce::jmin (static_cast<size_t> (preparedBlockSize), block.getNumSamples() - start);
+        auto chunk = block.getSubBlock (start, length);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+    }
+}
+
+double VelmorSaturatorAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool VelmorSaturatorAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool VelmorSaturatorAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool VelmorSaturatorAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* VelmorSaturatorAudioProcessor::createEditor()
+{
+#if ORLANT_WITH_EDITOR
+    return new VelmorSaturatorAudioProcessorEditor (*this);
+#else
+    return new juce::GenericAudioProcessorEditor (*this);
+#endif
+}
+
+bool VelmorSaturatorAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int VelmorSaturatorAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int VelmorSaturatorAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void VelmorSaturatorAudioProcessor::setCurrentProgram (int)
+{
+}
+
+const juce::String VelmorSaturatorAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void VelmorSaturatorAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (ParameterLayout::treeType.toString()))
+        return;
+
+    apvts.replaceState (PluginState::fromXml (*xml, apvts));
+}
+
+bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelmorSaturatorAudioProcessor();
+}

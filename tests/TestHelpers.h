@@ -1,0 +1,125 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/Params.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace testing_helpers
+{
+inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    auto* parameter = apvts.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    return apvts.getRawParameterValue (id)->load();
+}
+
+inline juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate + 0.3 * c)));
+
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, juce::int64 seed = 1234)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+// Amplitude of the component at `frequency`, by correlation over [start, end).
+inline double toneAmplitude (const float* samples, int start, int end, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+
+    for (int i = start; i < end; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        re += samples[i] * std::cos (phase);
+        im += samples[i] * std::sin (phase);
+    }
+
+    return 2.0 * std::sqrt (re * re + im * im) / (end - start);
+}
+
+inline double gainDb (double out, double in)
+{
+    return 20.0 * std::log10 (out / in);
+}
+
+inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetA = 0, int offsetB = 0)
+{
+    auto worst = 0.0f;
+    const auto length = juce::jmin (a.getNumSamples() - offsetA, b.getNumSamples() - offsetB);
+
+    for (int c = 0; c < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++c)
+        for (int i = 0; i < length; ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i + offsetA) - b.getSample (c, i + offsetB)));
+
+    return worst;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+// A processor as a host drives it: buses set, prepared, fed block by block.
+struct Host
+{
+    explicit Host (int numChannels = 2, double rate = 48000.0, int blockSize = 512)
+        : sampleRate (rate), maxBlock (blockSize)
+    {
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor.setBusesLayout (layout);
+    }
+
+    void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
+
+    void prepare() { processor.prepareToPlay (sampleRate, maxBlock); }
+
+    // Renders the whole buffer in place in blocks of `blockSize` (default: the prepared size).
+    void render (juce::AudioBuffer<float>& buffer, int blockSize = 0)
+    {
+        blockSize = blockSize > 0 ? blockSize : maxBlock;
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+            processor.processBlock (view, midi);
+        }
+    }
+
+    VelmorSaturatorAudioProcessor processor;
+    double sampleRate;
+    int maxBlock;
+};
+} // namespace testing_helpers

@@ -1,0 +1,236 @@
+#include "dsp/SaturationCurves.h"
+#include "dsp/SaturationProcessor.h"
+#include "dsp/TessunEngine.h"
+#include "tests/TestHelpers.h"
+
+using namespace testing_helpers;
+
+namespace
+{
+float driveFor (float saturation)
+{
+    return 0.9f * saturation * saturation * saturation + 0.1f;
+}
+
+float smallSignalGain (int mode, float saturation)
+{
+    const auto x = 1.0e-4f;
+    return SaturationCurves::shape (mode, x, driveFor (saturation), 0.0f) / x;
+}
+
+// A saturation stage with the engine it reports to, on a processor's parameter tree.
+struct Stage
+{
+    explicit Stage (double rate = 48000.0, int block = 512, int channels = 2)
+    {
+        spec = { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (channels) };
+    }
+
+    void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
+
+    void render (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto sub = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
+        stage.process (juce::dsp::ProcessContextReplacing<float> (sub));
+    }
+
+    juce::dsp::ProcessSpec spec;
+    VelmorSaturatorAudioProcessor processor;
+    TessunEngine engine { processor.apvts, processor };
+    SaturationProcessor stage { processor.apvts, engine };
+};
+} // namespace
+
+TEST (SaturationCurves, SmallSignalGains)
+{
+    const struct
+    {
+        int mode;
+        float atZero, atOne;
+    } rows[] {
+        { SaturationCurves::soft, 1.026f, 8.55f },
+        { SaturationCurves::hard, 6.11f, 42.78f },
+        { SaturationCurves::warm, 1.62f, 8.1f },
+        { SaturationCurves::tube, 1.429f, 8.44f },
+        { SaturationCurves::bloom, 1.008f, 4.41f },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_NEAR (smallSignalGain (row.mode, 0.0f), row.atZero, row.atZero * 0.002f) << "mode " << row.mode;
+        EXPECT_NEAR (smallSignalGain (row.mode, 1.0f), row.atOne, row.atOne * 0.002f) << "mode " << row.mode;
+    }
+}
+
+TEST (SaturationCurves, BoundsAndSymmetry)
+{
+    const struct
+    {
+        int mode;
+        float bound;
+        bool oddSymmetric;
+    } rows[] {
+        { SaturationCurves::soft, 0.95f, false }, { SaturationCurves::hard, 0.632f, true },
+        { SaturationCurves::warm, 0.9f, false },  { SaturationCurves::tube, 0.474f, true },
+        { SaturationCurves::bloom, 0.9f, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto peak = 0.0f;
+
+        for (auto x = -100.0f; x <= 100.0f; x += 0.01f)
+        {
+            peak = juce::jmax (peak, std::abs (SaturationCurves::shape (row.mode, x, 1.0f, 0.0f)));
+
+            if (row.oddSymmetric)
+            {
+                for (const auto m : { 0.3f, 1.0f })
+                    ASSERT_FLOAT_EQ (SaturationCurves::shape (row.mode, -x, 0.5f, m), -SaturationCurves::shape (row.mode, x, 0.5f, m));
+            }
+        }
+
+        EXPECT_LE (peak, row.bound) << "mode " << row.mode;
+
+        if (row.mode != SaturationCurves::bloom) // the others approach their bound
+            EXPECT_GT (peak, row.bound * 0.99f) << "mode " << row.mode;
+    }
+
+    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, -50.0f, 1.0f, 1.0f), -1.045f, 0.001f);
+
+    // Odd/even 0.5 (m = 0.25) at saturation 0.5 leans the soft and warm curves.
+    const auto h = driveFor (0.5f);
+    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, 0.5f, h, 0.25f), 0.5619f, 1e-4f);
+    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, -0.5f, h, 0.25f), -0.5628f, 1e-4f);
+    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::warm, 0.5f, h, 0.25f), 0.8002f, 1e-4f);
+    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::warm, -0.5f, h, 0.25f), -0.7793f, 1e-4f);
+}
+
+TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
+{
+    juce::Random random (99);
+    constexpr int length = 4099;
+    std::vector<float> x (length), h (length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        x[i] = (random.nextFloat() * 2.0f - 1.0f) * (i % 3 == 0 ? 4.0f : 1.0f);
+        h[i] = 0.1f + 0.9f * random.nextFloat();
+    }
+
+    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    {
+        for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
+        {
+            auto run = x;
+            SaturationCurves::processRun (mode, run.data(), h.data(), length, m);
+            auto worst = 0.0f;
+
+            for (int i = 0; i < length; ++i)
+                worst = juce::jmax (worst, std::abs (run[i] - SaturationCurves::shape (mode, x[i], h[i], m)));
+
+            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m;
+        }
+    }
+}
+
+TEST (SaturationProcessor, LatencyIsFourSamplesAtEveryRate)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        Stage s (rate, 512);
+        s.stage.prepare (s.spec);
+        EXPECT_EQ (s.stage.getLatencyInSamples(), 4) << rate;
+        EXPECT_EQ (s.engine.getDryDelaySamples(), 4) << rate;
+        EXPECT_EQ (s.processor.getLatencySamples(), 4) << rate;
+    }
+}
+
+TEST (SaturationProcessor, SilenceStaysSilentInEveryMode)
+{
+    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    {
+        Stage s;
+        s.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
+        s.set (Params::ID_SATURATION, 1.0f);
+        s.set (Params::ID_ODD_EVEN_MIX, 1.0f);
+        s.stage.prepare (s.spec);
+
+        juce::AudioBuffer<float> silence (2, 2048);
+        silence.clear();
+        s.render (silence, 0, 512);
+        s.render (silence, 512, 512);
+        EXPECT_EQ (silence.getMagnitude (0, 1024), 0.0f) << "mode " << mode;
+    }
+}
+
+TEST (SaturationProcessor, ModeIsPickedUpAtTheNextBlock)
+{
+    Stage s;
+    s.stage.prepare (s.spec);
+    EXPECT_EQ (s.stage.getCurrentMode(), 0);
+
+    for (int mode : { 3, 1, 4, 2, 0 })
+    {
+        s.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
+        EXPECT_EQ (s.stage.getCurrentMode(), mode);
+    }
+}
+
+TEST (SaturationProcessor, DriveAndCompensationRampOverTwentyMilliseconds)
+{
+    // A tiny tone keeps every curve on its small-signal slope, so the ratio between a stage that
+    // takes a jump and one that does not shows the ramp itself.
+    constexpr double rate = 48000.0;
+    constexpr int rampSteps = 960; // floor (0.02 * 48000)
+    const auto input = makeSine (1, 4096, 997.0, rate, 1.0e-3f);
+
+    const struct
+    {
+        const juce::String& id;
+        float finalRatio;
+        int settledBy; // host samples
+    } jumps[] {
+        { Params::ID_SATURATION, 8.44f / 1.429f, rampSteps / 4 },   // ramps at the oversampled rate
+        { Params::ID_ODD_EVEN_MIX, 1.25f, rampSteps },             // compensation ramps at host rate
+    };
+
+    for (const auto& jump : jumps)
+    {
+        Stage moving (rate, 512, 1), still (rate, 512, 1);
+
+        for (auto* s : { &moving, &still })
+        {
+            s->set (Params::ID_SATURATION_MODE, 3.0f); // TUBE: the largest compensation
+            s->stage.prepare (s->spec);
+        }
+
+        auto a = input, b = input;
+        moving.render (a, 0, 512);
+        still.render (b, 0, 512);
+        moving.set (jump.id, 1.0f);
+
+        for (int start = 512; start < 4096; start += 512)
+        {
+            moving.render (a, start, 512);
+            still.render (b, start, 512);
+        }
+
+        const auto ratioAround = [&] (int centre)
+        {
+            double num = 0.0, den = 0.0;
+            for (int i = centre - 24; i < centre + 24; ++i)
+            {
+                num += a.getSample (0, i) * b.getSample (0, i);
+                den += b.getSample (0, i) * b.getSample (0, i);
+            }
+            return num / den;
+        };
+
+        EXPECT_NEAR (ratioAround (400), 1.0, 1e-3) << jump.id;
+        EXPECT_LT (ratioAround (512 + jump.settledBy / 2), 1.0 + 0.7 * (jump.finalRatio - 1.0)) << jump.id;
+        EXPECT_NEAR (ratioAround (512 + jump.settledBy + 40), jump.finalRatio, 0.01 * jump.finalRatio) << jump.id;
+        EXPECT_NEAR (ratioAround (3500), jump.finalRatio, 0.01 * jump.finalRatio) << jump.id;
+    }
+}

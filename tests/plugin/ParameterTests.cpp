@@ -1,0 +1,106 @@
+#include "tests/TestHelpers.h"
+#include "plugin/ParameterLayout.h"
+
+using namespace testing_helpers;
+
+namespace
+{
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float start, end, interval, defaultValue;
+};
+
+const ParameterRow hostOrder[] {
+    { "saturation", "Saturation", 0.0f, 1.0f, 0.01f, 0.0f },
+    { "oddEvenMix", "Odd/Even Mix", 0.0f, 1.0f, 0.01f, 0.0f },
+    { "saturationMode", "Saturation Mode", 0.0f, 4.0f, 1.0f, 0.0f },
+    { "lowPassFreq", "Low Pass Frequency", 20.0f, 20000.0f, 0.1f, 20000.0f },
+    { "hiPassFreq", "High Pass Frequency", 20.0f, 20000.0f, 0.1f, 20.0f },
+    { "mix", "Mix", 0.0f, 1.0f, 0.01f, 1.0f },
+    { "moreControl", "More Control", 0.0f, 1.0f, 1.0f, 1.0f },
+    { "tone", "Tone", -12.0f, 12.0f, 0.01f, 0.0f },
+    { "width", "Width", 0.0f, 2.0f, 0.01f, 1.0f },
+    { "analog", "Analog", 0.0f, 1.0f, 0.01f, 0.15f },
+    { "output", "Output", -24.0f, 24.0f, 0.01f, 0.0f },
+};
+} // namespace
+
+TEST (Parameters, HostOrderRangesAndDefaults)
+{
+    VelmorSaturatorAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 11);
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& row = hostOrder[index];
+        SCOPED_TRACE (row.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), row.id);
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.start);
+        EXPECT_FLOAT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.interval, row.interval);
+        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+    }
+
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "ORLANT");
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (Params::ID_SATURATION_MODE));
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->choices, juce::StringArray ({ "SOFT", "HARD", "WARM", "TUBE", "BLOOM" }));
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (processor.apvts.getParameter (Params::ID_MORE_CONTROL)), nullptr);
+}
+
+TEST (Parameters, FrequencyRangeIsCentredAt640Hz)
+{
+    VelmorSaturatorAudioProcessor processor;
+
+    for (const auto* id : { "lowPassFreq", "hiPassFreq" })
+    {
+        const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+        EXPECT_NEAR (range.convertFrom0to1 (0.5f), 640.0f, 0.1f);
+        EXPECT_NEAR (range.skew, 0.19959503f, 1e-7f);
+        EXPECT_FALSE (range.symmetricSkew);
+    }
+
+    setParameter (processor.apvts, Params::ID_LOW_PASS_FREQ, 640.0f);
+    EXPECT_NEAR (processor.apvts.getParameter (Params::ID_LOW_PASS_FREQ)->getValue(), 0.5f, 1e-4f);
+}
+
+TEST (Parameters, ValuesSnapToTheirStep)
+{
+    VelmorSaturatorAudioProcessor processor;
+    auto& apvts = processor.apvts;
+
+    const struct
+    {
+        const juce::String& id;
+        float written, expected;
+    } cases[] {
+        { Params::ID_MIX, 0.333f, 0.33f },
+        { Params::ID_HI_PASS_FREQ, 100.04f, 100.0f },
+        { Params::ID_TONE, 3.456f, 3.46f },
+        { Params::ID_SATURATION_MODE, 2.4f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter (apvts, c.id, c.written);
+        EXPECT_NEAR (getParameter (apvts, c.id), c.expected, 1e-4f) << c.id;
+    }
+
+    // No relation is imposed between the two cutoffs.
+    setParameter (apvts, Params::ID_LOW_PASS_FREQ, 200.0f);
+    setParameter (apvts, Params::ID_HI_PASS_FREQ, 5000.0f);
+    EXPECT_NEAR (getParameter (apvts, Params::ID_LOW_PASS_FREQ), 200.0f, 0.05f);
+    EXPECT_NEAR (getParameter (apvts, Params::ID_HI_PASS_FREQ), 5000.0f, 0.05f);
+}

@@ -1,0 +1,197 @@
+#include "tests/TestHelpers.h"
+
+using namespace testing_helpers;
+
+namespace
+{
+const std::pair<juce::String, float> nonDefaults[] {
+    { Params::ID_SATURATION, 0.42f },   { Params::ID_ODD_EVEN_MIX, 0.77f }, { Params::ID_SATURATION_MODE, 3.0f },
+    { Params::ID_LOW_PASS_FREQ, 8123.4f }, { Params::ID_HI_PASS_FREQ, 95.5f }, { Params::ID_MIX, 0.61f },
+    { Params::ID_MORE_CONTROL, 0.0f },  { Params::ID_TONE, -4.25f },       { Params::ID_WIDTH, 1.37f },
+    { Params::ID_ANALOG, 0.8f },        { Params::ID_OUTPUT, -7.5f },
+};
+
+void setNonDefaults (VelmorSaturatorAudioProcessor& processor)
+{
+    for (const auto& [id, value] : nonDefaults)
+        setParameter (processor.apvts, id, value);
+}
+
+std::vector<float> snapshot (VelmorSaturatorAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto utf8 = xmlText.toUTF8();
+    const auto length = static_cast<juce::uint32> (utf8.sizeInBytes() - 1);
+    const juce::uint32 header[] { juce::ByteOrder::swapIfBigEndian (0x21324356u), juce::ByteOrder::swapIfBigEndian (length) };
+    block.append (header, sizeof (header));
+    block.append (utf8.getAddress(), length + 1);
+    return block;
+}
+
+juce::String stateXml (const juce::String& root, const juce::String& params)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + ">" + params + "</" + root + ">";
+}
+} // namespace
+
+TEST (State, RoundTripRestoresEveryValue)
+{
+    VelmorSaturatorAudioProcessor source;
+    setNonDefaults (source);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    VelmorSaturatorAudioProcessor restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_EQ (snapshot (restored), snapshot (source));
+    EXPECT_FALSE (restored.apvts.getRawParameterValue (Params::ID_MORE_CONTROL)->load() > 0.5f);
+}
+
+TEST (State, BlockLayoutIsJucesXmlHeaderWithOrlantRoot)
+{
+    VelmorSaturatorAudioProcessor processor;
+    setNonDefaults (processor);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (block.getSize() - 9));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ORLANT");
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getTagName(), "PARAM");
+
+    const auto* mode = xml->getChildByAttribute ("id", "saturationMode");
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getDoubleAttribute ("value"), 3.0);
+    EXPECT_NEAR (xml->getChildByAttribute ("id", "lowPassFreq")->getDoubleAttribute ("value"), 8123.4, 0.01);
+}
+
+TEST (State, MalformedBlocksChangeNothing)
+{
+    VelmorSaturatorAudioProcessor good;
+    juce::MemoryBlock valid;
+    good.getStateInformation (valid);
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 0x11;
+
+    const auto withLength = [&valid] (juce::int32 length)
+    {
+        auto copy = valid;
+        const auto raw = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (length));
+        copy.copyFrom (&raw, 4, 4);
+        return copy;
+    };
+
+    auto cutShort = valid;
+    cutShort.setSize (valid.getSize() / 2);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "cut-off xml", cutShort },
+        { "not xml", blockFromXml ("this is not xml at all") },
+        { "other root", blockFromXml (stateXml ("OTHERPLUGIN", "<PARAM id=\"mix\" value=\"0.1\"/>")) },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        VelmorSaturatorAudioProcessor processor;
+        setNonDefaults (processor);
+        const auto before = snapshot (processor);
+
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (snapshot (processor), before) << name;
+    }
+}
+
+TEST (State, RootTagIsMatchedWithoutRegardToCase)
+{
+    VelmorSaturatorAudioProcessor processor;
+    const auto block = blockFromXml (stateXml ("orlant", "<PARAM id=\"mix\" value=\"0.25\"/><PARAM id=\"moreControl\" value=\"0\"/>"));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f);
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MORE_CONTROL), 0.0f);
+
+    // What is written back carries the tree's own tag again.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ORLANT");
+}
+
+TEST (State, LengthLongerThanTheDataIsCutToTheData)
+{
+    VelmorSaturatorAudioProcessor processor;
+    auto block = blockFromXml (stateXml ("ORLANT", "<PARAM id=\"tone\" value=\"5\"/>"));
+    const auto raw = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (100000));
+    block.copyFrom (&raw, 4, 4);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_TONE), 5.0f);
+}
+
+TEST (State, UnusableValuesNeverReachTheParameters)
+{
+    const struct
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    } cases[] {
+        { "saturation", "nan", 0.0f },     { "oddEvenMix", "inf", 0.0f },       { "tone", "-inf", 0.0f },
+        { "width", "garbage", 1.0f },      { "analog", "", 0.15f },            { "mix", "7.5", 1.0f },
+        { "output", "-1e30", -24.0f },    { "lowPassFreq", "1e9", 20000.0f },  { "hiPassFreq", "-3", 20.0f },
+        { "saturationMode", "12", 4.0f }, { "moreControl", "NaN", 1.0f },
+    };
+
+    juce::String params;
+    for (const auto& c : cases)
+        params << "<PARAM id=\"" << c.id << "\" value=\"" << c.stored << "\"/>";
+
+    VelmorSaturatorAudioProcessor processor;
+    setNonDefaults (processor);
+    const auto block = blockFromXml (stateXml ("ORLANT", params));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    for (const auto& c : cases)
+    {
+        const auto value = getParameter (processor.apvts, c.id);
+        EXPECT_TRUE (std::isfinite (value)) << c.id;
+        EXPECT_FLOAT_EQ (value, c.expected) << c.id << " stored as '" << c.stored << "'";
+    }
+
+    // The engine runs on the restored values without producing anything non-finite.
+    Host host;
+    host.processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    host.prepare();
+    auto buffer = makeNoise (2, 2048, 0.5f);
+    host.render (buffer);
+    EXPECT_TRUE (allFinite (buffer));
+}
