@@ -1,4 +1,5 @@
 #include "dsp/TessunEngine.h"
+#include "dsp/GlueCurves.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
@@ -48,6 +49,9 @@ void TessunEngine::setWetLatency (int samples)
 void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     dryBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    glueScratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
+    wetRamp.assign (spec.maximumBlockSize, 0.0f);
+    glueScratch.clear();
     sampleRate = spec.sampleRate;
 
     attackCoefficient = onePoleCoefficient (0.01, sampleRate);
@@ -132,99 +136,112 @@ void TessunEngine::updateToneFilter (float toneDb) noexcept
 
 void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto numChannels = juce::jmin (block.getNumChannels(), static_cast<size_t> (2));
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+    auto* amounts = glueScratch.getWritePointer (0);
+    auto* levels = glueScratch.getWritePointer (1);
+    auto* reductions = glueScratch.getWritePointer (2);
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    if (smoothedAnalog.isSmoothing())
     {
-        const auto m = smoothedAnalog.getNextValue();
+        for (int i = 0; i < numSamples; ++i)
+            amounts[i] = smoothedAnalog.getNextValue();
+    }
+    else
+    {
+        // Settled at zero the stage is off and its detector stays frozen.
+        if (smoothedAnalog.getTargetValue() <= 0.0f)
+            return;
 
-        if (m <= 0.0f)
-            continue;
+        std::fill (amounts, amounts + numSamples, smoothedAnalog.getTargetValue());
+    }
 
-        const auto drive = 1.0f + 3.0f * m;
-        const auto k = 0.12f * m;
-        const auto slope = 1.0f - 1.0f / (3.0f + 5.0f * m);
-        const auto makeup = 1.0f + 0.29999995f * m;
+    // The recurrences run sample by sample; the logarithms and powers between them run over
+    // whole blocks so they vectorise.
+    for (size_t c = 0; c < juce::jmin (block.getNumChannels(), static_cast<size_t> (2)); ++c)
+    {
+        auto* samples = block.getChannelPointer (c);
 
-        for (size_t c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
         {
-            auto* samples = block.getChannelPointer (c);
-            const auto x = samples[i] * drive;
-            const auto a = std::abs (x);
+            const auto m = amounts[i];
 
+            if (m <= 0.0f)
+                continue;
+
+            const auto a = std::abs (samples[i] * (1.0f + 3.0f * m));
             const auto p = a > envelope[c] ? attackCoefficient
                                            : (averageEnvelope[c] > 0.5f ? slowReleaseCoefficient : fastReleaseCoefficient);
             envelope[c] = envelope[c] * p + (1.0f - p) * a;
             averageEnvelope[c] = averageEnvelope[c] * averageCoefficient + (1.0f - averageCoefficient) * envelope[c];
-
-            auto target = 0.0f;
-
-            if (envelope[c] > 0.0f)
-            {
-                const auto level = juce::jmax (20.0f * std::log10 (envelope[c]), -100.0f);
-                const auto over = level + 12.0f;
-
-                if (over > 1.5f)
-                    target = over * slope;
-                else if (over > -1.5f)
-                {
-                    const auto knee = (over + 1.5f) / 3.0f;
-                    target = knee * knee * over * slope;
-                }
-            }
-
-            gainReductionDb[c] = gainReductionDb[c] * 0.9995f + target * 0.00050002337f;
-
-            const auto g = gainReductionDb[c] < 100.0f ? std::pow (10.0f, -gainReductionDb[c] / 20.0f) : 0.0f;
-            const auto y = x * g;
-            const auto colour = (y >= 0.0f ? k : -k) * y * y * 0.3f;
-            const auto u = gainReductionDb[c] > -100.0f ? std::pow (10.0f, gainReductionDb[c] / 20.0f) : 0.0f;
-            samples[i] = softCeiling ((y + colour) * (u * makeup));
+            levels[i] = envelope[c];
         }
+
+        GlueCurves::targetRun (levels, amounts, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (amounts[i] > 0.0f)
+                gainReductionDb[c] = gainReductionDb[c] * 0.9995f + levels[i] * 0.00050002337f;
+
+            reductions[i] = gainReductionDb[c];
+        }
+
+        GlueCurves::colourRun (samples, amounts, reductions, numSamples);
     }
 }
 
 float TessunEngine::softCeiling (float z) noexcept
 {
-    const auto magnitude = std::abs (z);
-
-    if (magnitude <= 0.95f)
-        return z;
-
-    const auto excess = magnitude - 0.95f;
-    return std::copysign (0.95f + excess / (excess / 0.05f + 1.0f), z);
+    return GlueCurves::softCeiling (z);
 }
 
 void TessunEngine::applyMix (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), static_cast<size_t> (dryBuffer.getNumChannels()));
+    const auto numSamples = block.getNumSamples();
+    const auto smoothing = smoothedMix.isSmoothing();
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t i = 0; i < (smoothing ? numSamples : 0); ++i)
+        wetRamp[i] = smoothedMix.getNextValue();
+
+    for (size_t c = 0; c < numChannels; ++c)
     {
-        const auto w = smoothedMix.getNextValue();
+        auto* out = block.getChannelPointer (c);
+        const auto* dry = dryBuffer.getReadPointer (static_cast<int> (c));
 
-        for (size_t c = 0; c < numChannels; ++c)
+        if (smoothing)
         {
-            auto& out = block.getChannelPointer (c)[i];
-            out = out * w + dryBuffer.getSample (static_cast<int> (c), static_cast<int> (i)) * (1.0f - w);
+            for (size_t i = 0; i < numSamples; ++i)
+                out[i] = out[i] * wetRamp[i] + dry[i] * (1.0f - wetRamp[i]);
+        }
+        else
+        {
+            const auto w = smoothedMix.getTargetValue();
+
+            for (size_t i = 0; i < numSamples; ++i)
+                out[i] = out[i] * w + dry[i] * (1.0f - w);
         }
     }
 }
 
 void TessunEngine::applyWidth (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    const auto numSamples = block.getNumSamples();
+
     if (block.getNumChannels() < 2)
     {
-        smoothedWidth.skip (static_cast<int> (block.getNumSamples()));
+        smoothedWidth.skip (static_cast<int> (numSamples));
         return;
     }
 
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
+    const auto smoothing = smoothedWidth.isSmoothing();
+    const auto settled = smoothedWidth.getTargetValue();
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto s = smoothedWidth.getNextValue();
+        const auto s = smoothing ? smoothedWidth.getNextValue() : settled;
         const auto mid = (left[i] + right[i]) * 0.5f;
         const auto side = (left[i] - right[i]) * 0.5f * s;
         left[i] = mid + side;
@@ -234,6 +251,12 @@ void TessunEngine::applyWidth (juce::dsp::AudioBlock<float>& block) noexcept
 
 void TessunEngine::applyOutput (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (! smoothedOutput.isSmoothing())
+    {
+        block.multiplyBy (juce::Decibels::decibelsToGain (smoothedOutput.getTargetValue()));
+        return;
+    }
+
     for (size_t i = 0; i < block.getNumSamples(); ++i)
     {
         const auto gain = juce::Decibels::decibelsToGain (smoothedOutput.getNextValue());

@@ -53,6 +53,10 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
 
+    // Per-sample analog amount, detector level and gain reduction of the glue pass.
+    juce::AudioBuffer<float> glueScratch;
+    std::vector<float> wetRamp;
+
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
     std::atomic<float>* widthParam = nullptr;

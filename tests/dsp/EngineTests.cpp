@@ -15,6 +15,18 @@ struct Engine
     void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
     void prepare() { engine.prepare (spec); }
 
+    // The glue pass alone, in blocks no longer than the prepared size.
+    void glue (juce::AudioBuffer<float>& buffer)
+    {
+        juce::dsp::AudioBlock<float> whole (buffer);
+
+        for (size_t start = 0; start < whole.getNumSamples(); start += spec.maximumBlockSize)
+        {
+            auto block = whole.getSubBlock (start, juce::jmin (static_cast<size_t> (spec.maximumBlockSize), whole.getNumSamples() - start));
+            engine.applyGlue (block);
+        }
+    }
+
     void process (juce::AudioBuffer<float>& buffer, int start, int length)
     {
         juce::dsp::AudioBlock<float> block (buffer);
@@ -114,8 +126,7 @@ TEST (Glue, AnalogZeroIsBitExact)
 
     auto buffer = makeNoise (2, 512, 0.9f);
     const auto before = buffer;
-    juce::dsp::AudioBlock<float> block (buffer);
-    e.engine.applyGlue (block);
+    e.glue (buffer);
     EXPECT_EQ (maxAbsDifference (buffer, before), 0.0f);
 }
 
@@ -128,8 +139,7 @@ TEST (Glue, FullAnalogGainAndCeiling)
     // Net level change: drive 4 times make-up 1.3.
     const auto length = 48000;
     auto sine = makeSine (1, length, 1000.0, 48000.0, 0.1f);
-    juce::dsp::AudioBlock<float> block (sine);
-    e.engine.applyGlue (block);
+    e.glue (sine);
     const auto level = toneAmplitude (sine.getReadPointer (0), length / 2, length, 1000.0, 48000.0);
     EXPECT_NEAR (level / 0.1, 5.2, 5.2 * 0.01);
 
@@ -142,10 +152,94 @@ TEST (Glue, FullAnalogGainAndCeiling)
     loud.set (Params::ID_ANALOG, 1.0f);
     loud.prepare();
     auto hot = makeNoise (2, 4096, 4.0f);
-    juce::dsp::AudioBlock<float> hotBlock (hot);
-    loud.engine.applyGlue (hotBlock);
+    loud.glue (hot);
     EXPECT_LT (hot.getMagnitude (0, 4096), 1.0f);
     EXPECT_LT (hot.getMagnitude (1, 4096), 1.0f);
+}
+
+namespace
+{
+// The glue stage written out plainly, one sample at a time, to hold the block-wise version to.
+struct PlainGlue
+{
+    explicit PlainGlue (double rate)
+        : attack (std::exp (-1.0 / (0.01 * rate))), fastRelease (std::exp (-1.0 / (0.06 * rate))),
+          slowRelease (std::exp (-1.0 / (0.5 * rate))), average (std::exp (-1.0 / (0.1 * rate)))
+    {
+    }
+
+    float process (int c, float sample, float m)
+    {
+        if (m <= 0.0f)
+            return sample;
+
+        const auto drive = 1.0f + 3.0f * m;
+        const auto k = 0.12f * m;
+        const auto slope = 1.0f - 1.0f / (3.0f + 5.0f * m);
+        const auto makeup = 1.0f + 0.29999995f * m;
+        const auto x = sample * drive;
+        const auto a = std::abs (x);
+        const auto p = a > envelope[c] ? attack : (averageEnvelope[c] > 0.5f ? slowRelease : fastRelease);
+        envelope[c] = envelope[c] * p + (1.0f - p) * a;
+        averageEnvelope[c] = averageEnvelope[c] * average + (1.0f - average) * envelope[c];
+
+        auto t = 0.0f;
+        if (envelope[c] > 0.0f)
+        {
+            const auto over = std::max (20.0f * std::log10 (envelope[c]), -100.0f) + 12.0f;
+            if (over > 1.5f)
+                t = over * slope;
+            else if (over > -1.5f)
+                t = ((over + 1.5f) / 3.0f) * ((over + 1.5f) / 3.0f) * over * slope;
+        }
+
+        reduction[c] = reduction[c] * 0.9995f + t * 0.00050002337f;
+        const auto g = reduction[c] < 100.0f ? std::pow (10.0f, -reduction[c] / 20.0f) : 0.0f;
+        const auto y = x * g;
+        const auto h = (y >= 0.0f ? k : -k) * y * y * 0.3f;
+        const auto u = reduction[c] > -100.0f ? std::pow (10.0f, reduction[c] / 20.0f) : 0.0f;
+        auto z = (y + h) * (u * makeup);
+
+        if (std::abs (z) > 0.95f)
+        {
+            const auto e = std::abs (z) - 0.95f;
+            z = std::copysign (0.95f + e / (e / 0.05f + 1.0f), z);
+        }
+
+        return z;
+    }
+
+    float attack, fastRelease, slowRelease, average;
+    float envelope[2] {}, averageEnvelope[2] {}, reduction[2] {};
+};
+} // namespace
+
+TEST (Glue, BlockwiseMatchesThePlainStage)
+{
+    // A signal that swells from -34 dBFS to near full scale, so the detector crosses the knee
+    // both ways, attacks and releases.
+    auto input = makeNoise (2, 256 * 64, 1.0f, 3);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, input.getSample (c, i) * (0.02f + 0.9f * std::abs (std::sin (i * 0.0004f))));
+
+    for (const auto analog : { 0.01f, 0.15f, 0.5f, 1.0f })
+    {
+        Engine e (48000.0, 256);
+        e.set (Params::ID_ANALOG, analog);
+        e.prepare();
+        PlainGlue plain (48000.0);
+
+        auto blockwise = input;
+        e.glue (blockwise);
+        auto worst = 0.0f;
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                worst = juce::jmax (worst, std::abs (blockwise.getSample (c, i) - plain.process (c, input.getSample (c, i), analog)));
+
+        EXPECT_LT (worst, 1e-6f) << "analog " << analog;
+    }
 }
 
 TEST (Glue, SoftCeiling)
@@ -171,13 +265,11 @@ TEST (Glue, SilenceLetsTheDetectorDecay)
     e.prepare();
 
     auto burst = makeSine (2, 4800, 200.0, 48000.0, 0.8f);
-    juce::dsp::AudioBlock<float> burstBlock (burst);
-    e.engine.applyGlue (burstBlock);
+    e.glue (burst);
 
     juce::AudioBuffer<float> silence (2, 4800);
     silence.clear();
-    juce::dsp::AudioBlock<float> silentBlock (silence);
-    e.engine.applyGlue (silentBlock);
+    e.glue (silence);
     EXPECT_EQ (silence.getMagnitude (0, 4800), 0.0f);
 }
 

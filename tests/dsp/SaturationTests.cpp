@@ -94,7 +94,9 @@ TEST (SaturationCurves, BoundsAndSymmetry)
         EXPECT_LE (peak, row.bound) << "mode " << row.mode;
 
         if (row.mode != SaturationCurves::bloom) // the others approach their bound
+        {
             EXPECT_GT (peak, row.bound * 0.99f) << "mode " << row.mode;
+        }
     }
 
     EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, -50.0f, 1.0f, 1.0f), -1.045f, 0.001f);
