@@ -1,0 +1,138 @@
+# Plugin bundles as hosts find them: a fix of the LV2 description and install rules.
+#
+# Included from a CMakeLists.txt after juce_add_plugin(orlant_core ...). Also runs as a script,
+# `cmake -DORLANT_LV2_BUNDLE=<bundle> -P PluginFormats.cmake`, which is the post-build step of the
+# LV2 target.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    cmake_minimum_required(VERSION 3.22)
+
+    # JUCE 7 writes the scale points of a choice parameter as normalised values (0, 0.25 ... 1)
+    # against a range of 0 to the last index, so hosts would label every mode but the first
+    # wrongly. Each scale point of "saturationMode" gets its index back; JUCE 8 already writes
+    # these values, and then the file stays as it is.
+    set(ttl "${ORLANT_LV2_BUNDLE}/dsp.ttl")
+
+    if(NOT EXISTS "${ttl}")
+        message(FATAL_ERROR "LV2 description not found: ${ttl}")
+    endif()
+
+    file(READ "${ttl}" content)
+    string(FIND "${content}" "plug:saturationMode\n" start)
+
+    if(start EQUAL -1)
+        message(FATAL_ERROR "no saturationMode parameter in ${ttl}")
+    endif()
+
+    string(SUBSTRING "${content}" 0 ${start} before)
+    string(SUBSTRING "${content}" ${start} -1 rest)
+    string(FIND "${rest}" " .\n" stop)
+    string(SUBSTRING "${rest}" 0 ${stop} block)
+    string(SUBSTRING "${rest}" ${stop} -1 after)
+
+    set(fixed "")
+    set(index 0)
+
+    while(TRUE)
+        string(FIND "${block}" "rdf:value " position)
+
+        if(position EQUAL -1)
+            break()
+        endif()
+
+        math(EXPR valueStart "${position} + 10")
+        string(SUBSTRING "${block}" 0 ${valueStart} head)
+        string(SUBSTRING "${block}" ${valueStart} -1 block)
+        string(FIND "${block}" " ;" valueEnd)
+        string(SUBSTRING "${block}" ${valueEnd} -1 block)
+        string(APPEND fixed "${head}${index}")
+        math(EXPR index "${index} + 1")
+    endwhile()
+
+    string(APPEND fixed "${block}")
+
+    if(NOT index EQUAL 5)
+        message(FATAL_ERROR "saturationMode has ${index} scale points in ${ttl}, expected 5")
+    endif()
+
+    set(result "${before}${fixed}${after}")
+
+    # Without a maker's e-mail JUCE writes an empty mailbox, which readers resolve to the file
+    # itself; no mailbox is the truth.
+    string(REPLACE "\t\tfoaf:mbox <> ;\n" "" result "${result}")
+
+    if(NOT result STREQUAL content)
+        file(WRITE "${ttl}" "${result}")
+    endif()
+
+    return()
+endif()
+
+# Runs the fix above after every link of the LV2 target (JUCE's own step, which writes the
+# Turtle files, comes first). A POST_BUILD step needs the target's own folder; from elsewhere the
+# bundles target runs it on every build.
+function(orlant_fix_lv2_description lv2_target)
+    get_target_property(bundle ${lv2_target} JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(target_folder ${lv2_target} SOURCE_DIR)
+    set(command "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+
+    if(target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        add_custom_command(TARGET ${lv2_target} POST_BUILD COMMAND ${command} VERBATIM)
+        add_custom_target(orlant_plugin_bundles DEPENDS ${lv2_target})
+    else()
+        add_custom_target(orlant_plugin_bundles ALL COMMAND ${command} DEPENDS ${lv2_target} VERBATIM)
+    endif()
+endfunction()
+
+# Where `cmake --install` puts things. USER: ~/.vst3, ~/.lv2 and ~/.local/bin of whoever runs
+# the install. PREFIX: <prefix>/lib/vst3, <prefix>/lib/lv2 and <prefix>/bin, where hosts look
+# for system-wide plugins. AUTO: USER unless a prefix was chosen (at configure or install time).
+set(ORLANT_INSTALL_MODE "AUTO" CACHE STRING "Plugin install locations: AUTO, USER or PREFIX")
+set_property(CACHE ORLANT_INSTALL_MODE PROPERTY STRINGS AUTO USER PREFIX)
+
+# CMake says whether the prefix is its default only on the first configure: remember it.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(ORLANT_DEFAULT_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "")
+elseif(NOT DEFINED CACHE{ORLANT_DEFAULT_PREFIX})
+    set(ORLANT_DEFAULT_PREFIX "" CACHE INTERNAL "")
+endif()
+
+# Installs a file or folder (a generator expression is fine) into the user folder or the prefix
+# folder of its kind.
+function(orlant_install_item item user_folder prefix_folder)
+    install(CODE "
+        set(mode \"${ORLANT_INSTALL_MODE}\")
+        if(mode STREQUAL \"AUTO\")
+            if(CMAKE_INSTALL_PREFIX STREQUAL \"${ORLANT_DEFAULT_PREFIX}\")
+                set(mode USER)
+            else()
+                set(mode PREFIX)
+            endif()
+        endif()
+        if(mode STREQUAL \"USER\")
+            set(destination \"\$ENV{HOME}/${user_folder}\")
+        else()
+            set(destination \"\${CMAKE_INSTALL_PREFIX}/${prefix_folder}\")
+        endif()
+        set(item \"${item}\")
+        get_filename_component(name \"\${item}\" NAME)
+        if(IS_DIRECTORY \"\${item}\")
+            file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${destination}/\${name}\")
+        endif()
+        file(INSTALL \"\${item}\" DESTINATION \"\$ENV{DESTDIR}\${destination}\" USE_SOURCE_PERMISSIONS)
+    ")
+endfunction()
+
+# `orlant_plugin_bundles` stands for both plugin bundles, finished: what the host tests need.
+function(orlant_plugin_formats)
+    orlant_fix_lv2_description(orlant_core_LV2)
+    add_dependencies(orlant_plugin_bundles orlant_core_VST3)
+
+    get_target_property(vst3_bundle orlant_core_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(lv2_bundle orlant_core_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+    orlant_install_item("${vst3_bundle}" ".vst3" "lib/vst3")
+    orlant_install_item("${lv2_bundle}" ".lv2" "lib/lv2")
+    orlant_install_item("$<TARGET_FILE:orlant_core_Standalone>" ".local/bin" "bin")
+endfunction()
+
+orlant_plugin_formats()

@@ -1,0 +1,365 @@
+// The built VST3 and LV2 bundles loaded the way a host loads them, through JUCE's own hosting.
+
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct FormatCase
+{
+    const char* name;
+    bool monoAccepted;    // LV2 ports are fixed at the default layout: stereo only
+    bool linearHostRange; // an LV2 host sees minimum..maximum, without the plugin's skew
+    bool preparedAtLoad;  // an LV2 plugin is prepared when instantiated, before any state arrives
+};
+
+const FormatCase formats[] { { "VST3", true, false, false }, { "LV2", false, true, true } };
+
+// The plain value a host's normalised value stands for, in this format.
+float hostToValue (const FormatCase& format, const juce::RangedAudioParameter& local, float normalised)
+{
+    const auto& range = local.getNormalisableRange();
+    return format.linearHostRange ? range.start + normalised * (range.end - range.start) : local.convertFrom0to1 (normalised);
+}
+
+float valueToHost (const FormatCase& format, const juce::RangedAudioParameter& local, float value)
+{
+    const auto& range = local.getNormalisableRange();
+    return format.linearHostRange ? (value - range.start) / (range.end - range.start) : local.convertTo0to1 (value);
+}
+
+// Values away from every default, set through the host's parameter objects.
+const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f },
+                                                  { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f },
+                                                  { "moreControl", 0.0f },    { "tone", 3.5f },         { "width", 1.4f },
+                                                  { "analog", 0.6f },         { "output", -2.0f } };
+
+struct Host
+{
+    juce::AudioPluginFormatManager manager;
+    juce::AudioPluginFormat* format = nullptr;
+    juce::PluginDescription description;
+    juce::String error;
+
+    explicit Host (const juce::String& formatName)
+    {
+        if (formatName == "VST3")
+        {
+            format = new juce::VST3PluginFormat();
+            manager.addFormat (format);
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile (found, ORLANT_VST3_BUNDLE);
+            if (found.size() == 1)
+                description = *found[0];
+            else
+                error = "VST3 bundle " ORLANT_VST3_BUNDLE " gave " + juce::String (found.size()) + " plugins";
+        }
+        else
+        {
+            format = new juce::LV2PluginFormat();
+            manager.addFormat (format);
+            format->searchPathsForPlugins (juce::FileSearchPath (ORLANT_LV2_FOLDER), false, false);
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile (found, ORLANT_LV2_URI);
+            if (found.size() == 1)
+                description = *found[0];
+            else
+                error = "no LV2 plugin " ORLANT_LV2_URI " in " ORLANT_LV2_FOLDER;
+        }
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        return manager.createPluginInstance (description, rate, blockSize, error);
+    }
+};
+
+// The in-process processor's parameter with the same name as the hosted one.
+juce::RangedAudioParameter* counterpart (VelmorSaturatorAudioProcessor& reference, const juce::AudioProcessorParameter& hosted)
+{
+    for (auto* param : reference.getParameters())
+        if (param->getName (100) == hosted.getName (100))
+            return dynamic_cast<juce::RangedAudioParameter*> (param);
+
+    return nullptr;
+}
+
+juce::String describe (const juce::Array<juce::AudioProcessorParameter*>& params)
+{
+    juce::StringArray names;
+
+    for (auto* p : params)
+        names.add (p->getName (100));
+
+    return names.joinIntoString (", ");
+}
+
+void setBusyValues (const FormatCase& format, juce::AudioPluginInstance& plugin, VelmorSaturatorAudioProcessor& reference)
+{
+    for (auto* hosted : plugin.getParameters())
+        if (auto* local = counterpart (reference, *hosted))
+            hosted->setValueNotifyingHost (valueToHost (format, *local, busyValues.at (local->getParameterID())));
+}
+
+void setBusyValues (VelmorSaturatorAudioProcessor& processor)
+{
+    for (const auto& [id, value] : busyValues)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+}
+
+// Runs one block of silence and lets the message thread catch up: parameter and latency news
+// reach a host with a processed block.
+void settle (juce::AudioProcessor& plugin)
+{
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (silence, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
+juce::AudioBuffer<float> makeSignal (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (99);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, 0.6f * std::sin (0.01f * static_cast<float> (i * (channel + 1)))
+                                              + 0.2f * (random.nextFloat() - 0.5f));
+
+    return buffer;
+}
+
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, buffer.getNumSamples() - start));
+        processor.processBlock (block, midi);
+    }
+}
+
+class PluginHost : public ::testing::TestWithParam<FormatCase>
+{
+};
+} // namespace
+
+TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
+{
+    Host host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    EXPECT_EQ (host.description.name, "ORLANT");
+
+    auto plugin = host.load();
+    ASSERT_NE (plugin, nullptr) << host.error;
+    EXPECT_EQ (plugin->getName(), "ORLANT");
+
+    VelmorSaturatorAudioProcessor reference;
+    const auto& hostedParams = plugin->getParameters();
+    const auto& localParams = reference.getParameters();
+    const auto info = describe (hostedParams);
+
+    // Every parameter once, with the same steps, default and text at both ends and the middle
+    // (so the same range and skew); anything else the wrapper adds is its bypass switch.
+    juce::Array<juce::RangedAudioParameter*> matched;
+
+    for (auto* hosted : hostedParams)
+    {
+        auto* local = counterpart (reference, *hosted);
+
+        if (local == nullptr)
+        {
+            EXPECT_TRUE (hosted->getName (100).containsIgnoreCase ("bypass") || hosted->getName (100).containsIgnoreCase ("enable"))
+                << "unexpected parameter " << hosted->getName (100);
+            continue;
+        }
+
+        matched.add (local);
+        const auto id = local->getParameterID();
+        EXPECT_EQ (hosted->getNumSteps(), local->getNumSteps()) << id;
+        EXPECT_NEAR (hostToValue (GetParam(), *local, hosted->getDefaultValue()),
+                     local->convertFrom0to1 (local->getDefaultValue()), 1.0e-3f) << id;
+
+        // Discrete values show their names at every step; continuous ones the number at both
+        // ends and in the middle.
+        const auto discrete = local->getNumSteps() <= 5;
+        const auto points = discrete ? local->getNumSteps() : 3;
+
+        for (int point = 0; point < points; ++point)
+        {
+            const auto normalised = static_cast<float> (point) / static_cast<float> (points - 1);
+            const auto value = hostToValue (GetParam(), *local, normalised);
+            const auto text = hosted->getText (normalised, 100);
+
+            if (discrete)
+                EXPECT_EQ (text, local->getText (local->convertTo0to1 (value), 100)) << id << " at " << normalised;
+            else
+                EXPECT_NEAR (text.getFloatValue(), value, 0.05f + 1.0e-4f * std::abs (value)) << id << " at " << normalised << ": " << text;
+        }
+    }
+
+    ASSERT_EQ (matched.size(), localParams.size()) << info;
+    EXPECT_LE (hostedParams.size(), localParams.size() + 1) << info;
+
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        for (int i = 0; i < localParams.size(); ++i)
+            EXPECT_EQ (hostedParams[i]->getName (100), localParams[i]->getName (100)) << "host order at " << i;
+    }
+
+    using Set = juce::AudioChannelSet;
+
+    struct Layout
+    {
+        Set in, out;
+        bool accepted;
+    };
+
+    const Layout layouts[] { { Set::stereo(), Set::stereo(), true },
+                             { Set::mono(), Set::mono(), GetParam().monoAccepted },
+                             { Set::mono(), Set::stereo(), false },
+                             { Set::stereo(), Set::mono(), false },
+                             { Set::createLCR(), Set::createLCR(), false } };
+
+    // Layouts are asked while the plugin is inactive, as hosts do.
+    for (const auto& layout : layouts)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout.in);
+        buses.outputBuses.add (layout.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), layout.accepted)
+            << layout.in.getDescription() << " -> " << layout.out.getDescription();
+    }
+
+    plugin->prepareToPlay (rate, blockSize);
+    settle (*plugin);
+    EXPECT_EQ (plugin->getLatencySamples(), 4);
+
+    plugin->releaseResources();
+}
+
+TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
+{
+    Host host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+
+    // The first instance is set up through the host's parameters and asked for its state.
+    juce::MemoryBlock state;
+    std::vector<float> values;
+    {
+        auto first = host.load();
+        ASSERT_NE (first, nullptr) << host.error;
+        first->prepareToPlay (rate, blockSize);
+        setBusyValues (GetParam(), *first, reference);
+        settle (*first);
+        first->getStateInformation (state);
+
+        for (auto* p : first->getParameters())
+            values.push_back (p->getValue());
+
+        first->releaseResources();
+    }
+
+    ASSERT_GT (state.getSize(), 0u);
+
+    // The second restores it before it plays, as a host restoring a session does.
+    auto second = host.load();
+    ASSERT_NE (second, nullptr) << host.error;
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    second->prepareToPlay (rate, blockSize);
+
+    // The processor in this process gets the same values at the same point of its life.
+    reference.setRateAndBufferSizeDetails (rate, blockSize);
+
+    if (GetParam().preparedAtLoad)
+        reference.prepareToPlay (rate, blockSize);
+
+    setBusyValues (reference);
+
+    if (! GetParam().preparedAtLoad)
+        reference.prepareToPlay (rate, blockSize);
+
+    auto hosted = makeSignal (24000);
+    hosted.clear (0, blockSize);
+    juce::AudioBuffer<float> local (hosted);
+    const juce::AudioBuffer<float> input (hosted);
+    processInBlocks (*second, hosted);
+    processInBlocks (reference, local);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    const auto& params = second->getParameters();
+    ASSERT_EQ (static_cast<size_t> (params.size()), values.size());
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        EXPECT_NEAR (params[i]->getValue(), values[static_cast<size_t> (i)], 1.0e-6f) << params[i]->getName (100);
+
+        if (auto* localParam = counterpart (reference, *params[i]))
+        {
+            EXPECT_NEAR (hostToValue (GetParam(), *localParam, params[i]->getValue()), busyValues.at (localParam->getParameterID()),
+                         localParam->getNormalisableRange().interval * 0.5f + 1.0e-3f)
+                << localParam->getParameterID();
+        }
+    }
+
+    auto worst = 0.0f;
+    auto change = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+        {
+            worst = juce::jmax (worst, std::abs (hosted.getSample (channel, i) - local.getSample (channel, i)));
+            change = juce::jmax (change, std::abs (hosted.getSample (channel, i) - input.getSample (channel, i)));
+        }
+
+    EXPECT_LE (worst, 1.0e-6f);
+    EXPECT_GT (change, 0.05f); // the plugin processed, it did not pass the input through
+    second->releaseResources();
+}
+
+TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
+{
+    // JUCE 7's LV2 host maps its UI window with an X atom that a bare Xvfb (no window manager)
+    // does not have yet, and Xlib then ends the process: only VST3 is opened here.
+    if (juce::String (GetParam().name) == "LV2")
+        GTEST_SKIP() << "LV2 editor hosting needs a window manager";
+
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
+
+    Host host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = host.load();
+    ASSERT_NE (plugin, nullptr) << host.error;
+    ASSERT_TRUE (plugin->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        EXPECT_GE (editor->getWidth(), 300) << "round " << round;
+        EXPECT_GE (editor->getHeight(), 300) << "round " << round;
+        EXPECT_EQ (plugin->getActiveEditor(), editor.get());
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (formats),
+                          [] (const ::testing::TestParamInfo<FormatCase>& caseInfo) { return std::string (caseInfo.param.name); });

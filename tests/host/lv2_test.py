@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The LV2 bundle as hosts outside JUCE see it.
+
+bundle: lilv's own tools list it, the URI in the manifest is the one compiled into the binary,
+        the parameters carry the right scale points, and lv2_validate finds nothing beyond the
+        known quirks of JUCE's generated Turtle.
+render: a test signal through the plugin in our lilv host agrees with orlant-render.
+"""
+
+import argparse
+import array
+import math
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+
+RATE = 48000
+BLOCK = 512
+SETTINGS = {"saturation": 0.7, "oddEvenMix": 0.35, "saturationMode": 3, "lowPassFreq": 9000,
+            "hiPassFreq": 60, "mix": 0.8, "tone": 3.5, "width": 1.4, "analog": 0.6, "output": -2}
+MODES = [(0.0, "SOFT"), (1.0, "HARD"), (2.0, "WARM"), (3.0, "TUBE"), (4.0, "BLOOM")]
+
+# What lv2_validate says about any JUCE 7 bundle; none of it changes what a host loads or shows.
+# (subject ending, predicate ending, object ending) of each finding.
+KNOWN_FINDINGS = {
+    ("orlant", "doap#maintainer", ""),            # doap terms on the plugin itself
+    ("orlant", "doap#release", ""),
+    ("orlant:UI", "lv2core#extensionData", "ui#noUserResize"),   # a feature listed as extension data
+    ("orlant:UI", "lv2core#optionalFeature", "options#interface"),
+    ("orlant:moreControl", "lv2core#portProperty", "lv2core#enumeration"),  # port properties on parameters
+    ("orlant:moreControl", "lv2core#portProperty", "lv2core#toggled"),
+    ("orlant:saturationMode", "lv2core#portProperty", "lv2core#enumeration"),
+    ("", "orlant:Program", "0"),                  # the program number in the default preset's state
+}
+
+failures = []
+
+
+def check(condition, message):
+    print(("ok   " if condition else "FAIL ") + message)
+    if not condition:
+        failures.append(message)
+
+
+def run(command, env, timeout=120):
+    result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    return result.returncode, result.stdout.decode(errors="replace")
+
+
+def write_float_wav(path, channels, frames):
+    data = array.array("f", [frames[i][c] for i in range(len(frames)) for c in range(channels)])
+    payload = data.tobytes()
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", 4 + 8 + 16 + 8 + len(payload)) + b"WAVE")
+        out.write(b"fmt " + struct.pack("<IHHIIHH", 16, 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32))
+        out.write(b"data" + struct.pack("<I", len(payload)) + payload)
+
+
+def read_float_wav(path):
+    with open(path, "rb") as f:
+        content = f.read()
+    position = 12
+    channels = fmt = None
+    while position + 8 <= len(content):
+        tag, size = content[position:position + 4], struct.unpack("<I", content[position + 4:position + 8])[0]
+        body = content[position + 8:position + 8 + size]
+        if tag == b"fmt ":
+            fmt, channels = struct.unpack("<HH", body[:4])
+            bits = struct.unpack("<H", body[14:16])[0]
+            if fmt == 0xFFFE:
+                fmt = struct.unpack("<H", body[24:26])[0]
+            if fmt != 3 or bits != 32:
+                raise ValueError("%s is not 32-bit float WAV" % path)
+        elif tag == b"data":
+            samples = array.array("f")
+            samples.frombytes(body)
+            return channels, samples
+        position += 8 + size + (size & 1)
+    raise ValueError("no data in %s" % path)
+
+
+def bundle_check(args, env):
+    code, listing = run(["lv2ls"], env)
+    check(code == 0 and args.uri in listing.split(), "lv2ls lists %s" % args.uri)
+
+    code, info = run(["lv2info", args.uri], env)
+    binary_match = re.search(r"Binary:\s+file://(\S+)", info)
+    binary = binary_match.group(1) if binary_match else ""
+    check(code == 0 and os.path.isfile(binary), "lv2info names an existing binary (%s)" % binary)
+    check("Has latency:       yes" in info, "lv2info sees the latency port")
+
+    with open(binary, "rb") as f:
+        check((args.uri + "\0").encode() in f.read(), "the binary carries the manifest's URI")
+
+    code, described = run([args.host, "describe", args.uri], env)
+    check(code == 0, "lilv host reads the bundle (%s)" % described.strip()[-200:])
+    params = {}
+    scales = {}
+    for line in described.splitlines():
+        kind, _, rest = line.partition(" ")
+        fields = rest.split("|")
+        if kind == "param":
+            params[fields[0]] = fields[1:]
+        elif kind == "scale":
+            scales.setdefault(fields[0], []).append((float(fields[1]), fields[2]))
+    check(len(params) == 11, "eleven parameters (%s)" % sorted(params))
+    check(params.get("saturationMode", [None])[0] == "Saturation Mode"
+          and [float(v) for v in params["saturationMode"][1:3]] == [0.0, 4.0],
+          "saturationMode is labelled and ranges 0 to 4 (%s)" % params.get("saturationMode"))
+    check(sorted(scales.get("saturationMode", [])) == MODES,
+          "saturationMode scale points are SOFT..BLOOM at 0..4 (%s)" % sorted(scales.get("saturationMode", [])))
+    check(sorted(scales.get("moreControl", [])) == [(0.0, "0"), (1.0, "1")] or
+          [v for v, _ in sorted(scales.get("moreControl", []))] == [0.0, 1.0],
+          "moreControl scale points are 0 and 1")
+
+    ttl_files = sorted(os.path.join(binary and os.path.dirname(binary), name)
+                       for name in os.listdir(os.path.dirname(binary)) if name.endswith(".ttl"))
+    code, report = run(["lv2_validate"] + ttl_files, env)
+    findings = set()
+    for block in re.findall(r"^error: .*?\n((?:\s+\S.*\n?)+)", report, re.M):
+        parts = block.split()
+        subject, predicate, obj = (parts + ["", "", ""])[:3]
+        if re.match(r"^b\d+$", subject):
+            subject = ""
+        findings.add((subject, predicate, obj))
+    unknown = [f for f in findings
+               if not any(f[0].endswith(s) and f[1].endswith(p) and f[2].endswith(o) for s, p, o in KNOWN_FINDINGS)]
+    check(re.search(r"Found \d+ errors? among", report) is not None or code == 0,
+          "lv2_validate ran (%s)" % report.strip()[-200:])
+    check(not unknown, "lv2_validate finds nothing new (%s)" % unknown)
+
+
+def render_check(args, env):
+    rng = random.Random(7)
+    pre_roll = RATE  # parameters reach an LV2 plugin after it is prepared: let them settle
+    frames = []
+    for i in range(pre_roll + 2 * RATE):
+        if i < pre_roll:
+            frames.append((0.0, 0.0))
+            continue
+        t = (i - pre_roll) / RATE
+        envelope = min(1.0, t / 0.01)
+        left = envelope * (0.6 * math.sin(2 * math.pi * 110 * t) + 0.1 * (rng.random() - 0.5))
+        right = envelope * (0.5 * math.sin(2 * math.pi * 165 * t + 0.3) + 0.2 * math.sin(2 * math.pi * 2500 * t))
+        frames.append((left, right))
+
+    with tempfile.TemporaryDirectory() as folder:
+        wav_in = os.path.join(folder, "in.wav")
+        raw_in = os.path.join(folder, "in.raw")
+        write_float_wav(wav_in, 2, frames)
+        array.array("f", [s for frame in frames for s in frame]).tofile(open(raw_in, "wb"))
+
+        options = []
+        for key, value in SETTINGS.items():
+            options += ["--" + key, str(value)]
+        code, text = run([args.render, wav_in, os.path.join(folder, "render.wav"), "--block", str(BLOCK)] + options, env)
+        check(code == 0, "orlant-render renders (%s)" % text.strip())
+
+        code, text = run([args.host, "render", args.uri, raw_in, os.path.join(folder, "lv2.raw"), str(RATE), "2",
+                          str(BLOCK)] + ["%s=%s" % item for item in SETTINGS.items()], env)
+        check(code == 0, "lilv host renders (%s)" % text.strip()[-300:])
+        latency = re.search(r"latency (\d+)", text)
+        latency = int(latency.group(1)) if latency else -1
+        check(latency == 4, "the plugin reports 4 samples of latency (got %d)" % latency)
+        if failures:
+            return
+
+        _, rendered = read_float_wav(os.path.join(folder, "render.wav"))
+        hosted = array.array("f")
+        hosted.frombytes(open(os.path.join(folder, "lv2.raw"), "rb").read())
+        check(len(rendered) == len(hosted) == 2 * len(frames), "both outputs have the input's length")
+
+        worst = 0.0
+        change = 0.0
+        start = pre_roll * 2
+        for index in range(start, len(rendered) - 2 * latency):
+            worst = max(worst, abs(rendered[index] - hosted[index + 2 * latency]))
+            change = max(change, abs(rendered[index] - frames[index // 2][index % 2]))
+        print("largest difference after alignment: %.3g" % worst)
+        check(worst <= 1e-5, "lilv host and orlant-render agree within 1e-5 (%.3g)" % worst)
+        check(change > 0.05, "the effect changed the signal (%.3g)" % change)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=["bundle", "render"])
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--render", required=True)
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--uri", required=True)
+    args = parser.parse_args()
+
+    with harness.private_home() as env:
+        env["LV2_PATH"] = args.folder
+        (bundle_check if args.check == "bundle" else render_check)(args, env)
+
+    print("%d failed" % len(failures) if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

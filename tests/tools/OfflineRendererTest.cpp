@@ -1,0 +1,250 @@
+#include "tests/tools/ToolTestSupport.h"
+#include "tools/render/OfflineRenderer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace ToolTestSupport;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct RenderFixture : public TempFolderTest
+{
+    OrlantRender::Options optionsFor (const juce::String& in, const juce::String& out,
+                                      std::vector<OrlantRender::ParameterSetting> settings = {})
+    {
+        OrlantRender::Options options;
+        options.input = folder.getChildFile (in);
+        options.output = folder.getChildFile (out);
+        options.settings = std::move (settings);
+        return options;
+    }
+
+    juce::Result run (const OrlantRender::Options& options, OrlantRender::RenderReport& report,
+                      const std::atomic<bool>* cancel = nullptr)
+    {
+        VelmorSaturatorAudioProcessor processor;
+        return OrlantRender::render (options, processor, report, {}, cancel);
+    }
+};
+} // namespace
+
+TEST_F (RenderFixture, OutputEqualsTheProcessorRunDirectlyWithTheLatencyRemoved)
+{
+    struct Case
+    {
+        int channels;
+        int blockSize;
+        FileKind kind;
+        const char* name;
+    };
+
+    const Case cases[] { { 2, 512, FileKind::wavFloat, "in.wav" },
+                         { 1, 512, FileKind::aiff24, "in.aiff" },
+                         { 2, 100, FileKind::wav24, "in24.wav" } };
+
+    for (const auto& c : cases)
+    {
+        writeAudio (folder.getChildFile (c.name), makeSignal (c.channels, 30000, rate), rate, c.kind);
+        const auto input = readAudio (folder.getChildFile (c.name)).buffer;
+
+        auto options = optionsFor (c.name, "out.wav", busySettings());
+        options.blockSize = c.blockSize;
+        OrlantRender::RenderReport report;
+        const auto result = run (options, report);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (report.latencySamples, 4);
+
+        const auto output = readAudio (options.output);
+        EXPECT_EQ (output.sampleRate, rate);
+        EXPECT_TRUE (output.floatingPoint);
+        EXPECT_EQ (output.bitsPerSample, 32u);
+        ASSERT_EQ (output.buffer.getNumChannels(), c.channels);
+        ASSERT_EQ (output.buffer.getNumSamples(), input.getNumSamples());
+
+        const auto reference = processDirectly (input, rate, c.blockSize, busySettings(), report.latencySamples);
+        EXPECT_LE (maxDifference (output.buffer, reference, report.latencySamples), 1.0e-6f) << c.name;
+
+        // The effect really acted: the output is far from the input.
+        EXPECT_GT (maxDifference (output.buffer, input), 0.05f) << c.name;
+    }
+}
+
+TEST_F (RenderFixture, LatencyCompensationLinesTheDrySignalUpWithTheInput)
+{
+    const auto input = makeSignal (2, 5000, rate);
+    writeAudio (folder.getChildFile ("in.wav"), input, rate);
+
+    // With the mix fully dry the output is the delayed input: exact after compensation.
+    const std::vector<OrlantRender::ParameterSetting> dry { { "mix", 0.0f }, { "analog", 0.0f }, { "saturation", 0.9f } };
+
+    for (const auto compensate : { true, false })
+    {
+        auto options = optionsFor ("in.wav", "dry.wav", dry);
+        options.compensateLatency = compensate;
+        OrlantRender::RenderReport report;
+        ASSERT_TRUE (run (options, report).wasOk());
+
+        const auto output = readAudio (options.output).buffer;
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+        const auto shift = compensate ? 0 : report.latencySamples;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (channel, i), i < shift ? 0.0f : input.getSample (channel, i - shift), 1.0e-6f)
+                    << "compensate " << compensate << " channel " << channel << " sample " << i;
+    }
+}
+
+TEST_F (RenderFixture, FixedPointOutputCountsClippedSamples)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 8000, rate), rate);
+    const std::vector<OrlantRender::ParameterSetting> loud { { "output", 12.0f }, { "saturation", 0.5f } };
+
+    struct Case
+    {
+        int bits;
+        bool clips;
+    };
+
+    for (const auto c : { Case { 16, true }, Case { 24, true }, Case { 32, false } })
+    {
+        auto options = optionsFor ("in.wav", "loud.wav", loud);
+        options.bitsPerSample = c.bits;
+        OrlantRender::RenderReport report;
+        ASSERT_TRUE (run (options, report).wasOk());
+
+        const auto output = readAudio (options.output);
+        EXPECT_EQ (output.bitsPerSample, static_cast<unsigned int> (c.bits));
+        EXPECT_EQ (output.floatingPoint, c.bits == 32);
+        EXPECT_GT (report.peak, 1.5f) << c.bits;
+        EXPECT_EQ (report.clippedSamples > 0, c.clips) << c.bits;
+
+        // Fixed point stops at full scale; float keeps the overs.
+        const auto filePeak = output.buffer.getMagnitude (0, output.buffer.getNumSamples());
+        if (c.clips)
+            EXPECT_LE (filePeak, 1.0f);
+        else
+            EXPECT_NEAR (filePeak, report.peak, 1.0e-6f);
+    }
+}
+
+TEST_F (RenderFixture, StateFileGivesTheSameRenderAsTheSameParameters)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 6000, rate), rate);
+
+    {
+        VelmorSaturatorAudioProcessor source;
+        OrlantRender::applySettings (source, busySettings());
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        ASSERT_TRUE (folder.getChildFile ("saved.orlant").replaceWithData (state.getData(), state.getSize()));
+    }
+
+    auto fromState = optionsFor ("in.wav", "state.wav");
+    fromState.stateFile = folder.getChildFile ("saved.orlant");
+    OrlantRender::RenderReport report;
+    ASSERT_TRUE (run (fromState, report).wasOk());
+    ASSERT_TRUE (run (optionsFor ("in.wav", "params.wav", busySettings()), report).wasOk());
+
+    const auto a = readAudio (folder.getChildFile ("state.wav")).buffer;
+    const auto b = readAudio (folder.getChildFile ("params.wav")).buffer;
+    EXPECT_EQ (maxDifference (a, b), 0.0f);
+
+    // Options given after --state win over the state's value.
+    auto overridden = fromState;
+    overridden.output = folder.getChildFile ("dry.wav");
+    overridden.settings = { { "mix", 0.0f }, { "analog", 0.0f }, { "width", 1.0f }, { "output", 0.0f } };
+    ASSERT_TRUE (run (overridden, report).wasOk());
+    EXPECT_LE (maxDifference (readAudio (overridden.output).buffer, readAudio (fromState.input).buffer), 1.0e-6f);
+}
+
+TEST_F (RenderFixture, FailuresLeaveNothingBehindAndKeepAnExistingOutput)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 3000, rate), rate);
+    writeAudio (folder.getChildFile ("six.wav"), makeSignal (6, 3000, rate), rate);
+    writeAudio (folder.getChildFile ("three.wav"), makeSignal (3, 100, rate), rate, FileKind::wav24);
+    folder.getChildFile ("noise.wav").replaceWithText ("this is not audio");
+    folder.getChildFile ("junk.state").replaceWithText ("not a state");
+    folder.getChildFile ("keep.wav").replaceWithText ("previous result");
+    folder.getChildFile ("sub").createDirectory();
+    juce::File::createSymbolicLink (folder.getChildFile ("link.wav"), folder.getChildFile ("in.wav").getFullPathName(), true);
+
+    struct Case
+    {
+        juce::String input;
+        juce::String output;
+        juce::String state;
+        juce::String message;
+    };
+
+    const auto missingFolder = folder.getChildFile ("nowhere/keep.wav").getFullPathName();
+
+    const Case cases[] {
+        { "missing.wav", "keep.wav", "", "cannot read '" + folder.getChildFile ("missing.wav").getFullPathName() + "': no such file" },
+        { "noise.wav", "keep.wav", "", "not a WAV or AIFF file" },
+        { "sub", "keep.wav", "", "it is a folder" },
+        { "six.wav", "keep.wav", "", "has 6 channels; only mono and stereo files can be rendered" },
+        { "three.wav", "keep.wav", "", "has 3 channels" },
+        { "in.wav", "in.wav", "", "is the input file" },
+        { "in.wav", "sub/../in.wav", "", "is the input file" },
+        { "in.wav", "link.wav", "", "is the input file" },
+        { "in.wav", missingFolder, "", "output folder '" + folder.getChildFile ("nowhere").getFullPathName() + "' does not exist" },
+        { "in.wav", "sub", "", "is a folder" },
+        { "in.wav", "keep.wav", "junk.state", "is not a saved ORLANT state" },
+        { "in.wav", "keep.wav", "nostate.bin", "no such file" },
+    };
+
+    const auto before = listFolder (folder);
+
+    for (const auto& c : cases)
+    {
+        auto options = optionsFor (c.input, c.output);
+
+        if (c.state.isNotEmpty())
+            options.stateFile = folder.getChildFile (c.state);
+
+        OrlantRender::RenderReport report;
+        const auto result = run (options, report);
+        EXPECT_TRUE (result.failed()) << c.input << " -> " << c.output;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.message)) << result.getErrorMessage();
+        EXPECT_EQ (folder.getChildFile ("keep.wav").loadFileAsString(), "previous result");
+        EXPECT_EQ (listFolder (folder), before) << c.input << " -> " << c.output;
+    }
+
+    // A render stopped half way (Ctrl-C) leaves the old file and no temporary file.
+    std::atomic<bool> cancel { true };
+    OrlantRender::RenderReport report;
+    const auto stopped = run (optionsFor ("in.wav", "keep.wav"), report, &cancel);
+    EXPECT_TRUE (stopped.getErrorMessage().contains ("interrupted"));
+    EXPECT_EQ (folder.getChildFile ("keep.wav").loadFileAsString(), "previous result");
+    EXPECT_EQ (listFolder (folder), before);
+
+    // A successful render replaces it.
+    ASSERT_TRUE (run (optionsFor ("in.wav", "keep.wav"), report).wasOk());
+    EXPECT_EQ (readAudio (folder.getChildFile ("keep.wav")).buffer.getNumSamples(), 3000);
+    EXPECT_EQ (listFolder (folder), before);
+}
+
+TEST_F (RenderFixture, UnwritableFolderIsRefusedBeforeRendering)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (1, 1000, rate), rate);
+
+    // Permission bits do not stop root; /proc refuses new files for everyone.
+    auto locked = folder.getChildFile ("locked");
+    locked.createDirectory();
+    locked.setReadOnly (true, false);
+    const auto target = geteuid() == 0 ? juce::File ("/proc/orlant-out.wav") : locked.getChildFile ("out.wav");
+
+    auto options = optionsFor ("in.wav", "x.wav");
+    options.output = target;
+    OrlantRender::RenderReport report;
+    const auto result = run (options, report);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("cannot write to folder '" + target.getParentDirectory().getFullPathName() + "': "))
+        << result.getErrorMessage();
+    EXPECT_FALSE (target.exists());
+    locked.setReadOnly (false, false);
+}

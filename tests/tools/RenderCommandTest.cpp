@@ -1,0 +1,136 @@
+#include "tests/tools/ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ToolTestSupport;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs orlant-render with the folder as working directory; stdout and stderr together.
+CommandResult runRender (const juce::File& folder, const juce::StringArray& args)
+{
+    const juce::File program (ORLANT_RENDER_PATH);
+    juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", folder.getFullPathName(),
+                                program.getFullPathName() };
+    command.addArray (args);
+
+    juce::ChildProcess process;
+    CommandResult result;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (60000))
+        process.kill();
+
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+struct CommandFixture : public TempFolderTest
+{
+};
+} // namespace
+
+TEST_F (CommandFixture, RenderMatchesTheProcessorInProcess)
+{
+    const auto input = makeSignal (2, 20000, rate);
+    writeAudio (folder.getChildFile ("in.wav"), input, rate, FileKind::wav24);
+    const auto stored = readAudio (folder.getChildFile ("in.wav")).buffer;
+
+    const auto result = runRender (folder, { "in.wav", "out.wav", "--saturation", "0.7", "--mode", "TUBE", "--oddEvenMix",
+                                             "0.35", "--lowPassFreq", "9000", "--hiPassFreq", "60", "--mix", "0.8",
+                                             "--tone", "3.5", "--width", "1.4", "--analog", "0.6", "--output", "-2",
+                                             "--block", "256" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.isEmpty()) << result.output; // not a terminal: no progress bar
+
+    const auto output = readAudio (folder.getChildFile ("out.wav"));
+    EXPECT_EQ (output.sampleRate, rate);
+    EXPECT_TRUE (output.floatingPoint);
+    ASSERT_EQ (output.buffer.getNumSamples(), stored.getNumSamples());
+
+    const auto reference = processDirectly (stored, rate, 256, busySettings(), 4);
+    EXPECT_LE (maxDifference (output.buffer, reference, 4), 1.0e-6f);
+}
+
+TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 2000, rate), rate);
+
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        juce::String message;
+    };
+
+    const Case cases[] {
+        { { "in.wav", "out.wav", "--frobnicate" }, 2, "unknown option '--frobnicate' (see --help)" },
+        { { "in.wav", "out.wav", "--mix", "2" }, 2, "--mix 2 is out of range (0 to 1)" },
+        { { "in.wav", "out.wav", "--mode", "LOUD" }, 2, "unknown mode 'LOUD' for --mode (choose SOFT, HARD, WARM, TUBE or BLOOM" },
+        { { "in.wav" }, 2, "missing input or output file" },
+        { { "gone.wav", "out.wav" }, 1, "cannot read '" + folder.getChildFile ("gone.wav").getFullPathName() + "': no such file" },
+        { { "in.wav", "./in.wav" }, 1, "is the input file; choose another name" },
+        { { "in.wav", "no/such/dir/out.wav" }, 1, "output folder '" + folder.getChildFile ("no/such/dir").getFullPathName() + "' does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runRender (folder, c.args);
+        const auto line = result.output.trimEnd();
+        EXPECT_EQ (result.exitCode, c.exitCode) << c.args.joinIntoString (" ") << ": " << line;
+        EXPECT_TRUE (line.startsWith ("orlant-render: error: ")) << line;
+        EXPECT_TRUE (line.contains (c.message)) << line;
+        EXPECT_FALSE (line.containsChar ('\n')) << line;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+
+    EXPECT_EQ (listFolder (folder), juce::StringArray { "in.wav" });
+}
+
+TEST_F (CommandFixture, ClippingInFixedPointIsReportedOnStderr)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (1, 4000, rate), rate);
+
+    const auto clipped = runRender (folder, { "in.wav", "out.wav", "--output", "12", "--bits", "16" });
+    EXPECT_EQ (clipped.exitCode, 0) << clipped.output;
+    EXPECT_TRUE (clipped.output.startsWith ("orlant-render: warning: ")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("samples clipped in the 16-bit output")) << clipped.output;
+    EXPECT_EQ (readAudio (folder.getChildFile ("out.wav")).bitsPerSample, 16u);
+
+    const auto clean = runRender (folder, { "in.wav", "out.wav", "--output", "12" });
+    EXPECT_EQ (clean.exitCode, 0);
+    EXPECT_TRUE (clean.output.isEmpty()) << clean.output;
+}
+
+TEST_F (CommandFixture, ExampleSignalHelpAndVersion)
+{
+    const auto example = runRender (folder, { "--example", "example.wav" });
+    ASSERT_EQ (example.exitCode, 0) << example.output;
+    const auto audio = readAudio (folder.getChildFile ("example.wav"));
+    EXPECT_EQ (audio.sampleRate, 48000.0);
+    EXPECT_EQ (audio.buffer.getNumChannels(), 2);
+    EXPECT_EQ (audio.buffer.getNumSamples(), 6 * 48000);
+    EXPECT_NEAR (audio.buffer.getMagnitude (0, audio.buffer.getNumSamples()), 0.5f, 1.0e-6f);
+    EXPECT_GT (audio.buffer.getRMSLevel (0, 0, audio.buffer.getNumSamples()), 0.05f);
+
+    const auto help = runRender (folder, { "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.startsWith ("usage: orlant-render IN OUT [options]"));
+    EXPECT_TRUE (help.output.contains ("--no-latency-compensation"));
+
+    const auto version = runRender (folder, { "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output.trim(), "orlant-render 1.0.0");
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "tools/render/RenderOptions.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Files and reference renders shared by the renderer's tests.
+namespace ToolTestSupport
+{
+// A deterministic test signal: two sines and some noise, different per channel, peak about 0.8.
+juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples, double sampleRate);
+
+enum class FileKind
+{
+    wavFloat,
+    wav24,
+    aiff24
+};
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, FileKind kind = FileKind::wavFloat);
+
+struct Audio
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool floatingPoint = false;
+};
+
+Audio readAudio (const juce::File& file);
+
+// Runs the signal through a fresh processor set up directly (not through the renderer): the
+// settings go into the tree before prepareToPlay, then blocks of blockSize. The result is the raw
+// output, `extra` samples longer than the input (zeros are fed after it).
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                                          const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
+
+// Largest absolute difference over the common channels and samples; sizes must match.
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB = 0);
+
+// Every file in the folder, hidden ones too.
+juce::StringArray listFolder (const juce::File& folder);
+
+// A fresh folder for each test, removed afterwards.
+struct TempFolderTest : public ::testing::Test
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderHolder.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+// Settings that move every stage away from its default.
+const std::vector<OrlantRender::ParameterSetting>& busySettings();
+} // namespace ToolTestSupport
