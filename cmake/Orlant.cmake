@@ -1,7 +1,16 @@
 # Helpers shared by every target of the project.
 
+set(ORLANT_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+
 function(orlant_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE ${ORLANT_WARNING_FLAGS})
+endfunction()
+
+# Adds product sources to the shared library; our own files build with the project's warnings,
+# JUCE's module files keep theirs.
+function(orlant_add_sources)
+    target_sources(orlant_core PRIVATE ${ARGN})
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY orlant_core APPEND PROPERTY COMPILE_OPTIONS ${ORLANT_WARNING_FLAGS})
 endfunction()
 
 # Settings of the shared-code library. Definitions that change JUCE's headers are PUBLIC so that

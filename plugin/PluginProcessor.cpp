@@ -2,9 +2,7 @@
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginState.h"
 
-#if ORLANT_WITH_EDITOR
-    #include "editor/PluginEditor.h"
-#endif
+#include "editor/PluginEditor.h"
 
 VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -87,11 +85,7 @@ bool VelmorSaturatorAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* VelmorSaturatorAudioProcessor::createEditor()
 {
-#if ORLANT_WITH_EDITOR
     return new VelmorSaturatorAudioProcessorEditor (*this);
-#else
-    return new juce::GenericAudioProcessorEditor (*this);
-#endif
 }
 
 bool VelmorSaturatorAudioProcessor::hasEditor() const

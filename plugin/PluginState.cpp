@@ -6,6 +6,7 @@ namespace
 {
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
+    const juce::Identifier paramType { "PARAM" };
 
     bool parseFinite (const juce::var& stored, float& result)
     {
@@ -53,6 +54,22 @@ juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessor
                 sanitiseValue (child, *parameter);
 
         tree.appendChild (child, nullptr);
+    }
+
+    // A parameter the stored state does not mention keeps its value, and says so: the tree would
+    // otherwise hold a PARAM without a value until the parameter next changes.
+    for (auto* parameter : apvts.processor.getParameters())
+    {
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+        {
+            if (! tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+            {
+                juce::ValueTree child (paramType);
+                child.setProperty (idProperty, ranged->getParameterID(), nullptr);
+                child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+        }
     }
 
     return tree;

@@ -38,8 +38,9 @@ class Xvfb:
     """A virtual X server on a display number it picks itself (-displayfd), so parallel tests
     never collide."""
 
-    def __init__(self, timeout=30.0):
+    def __init__(self, timeout=30.0, noreset=False):
         self.timeout = timeout
+        self.noreset = noreset
         self.process = None
         self.display = None
 
@@ -47,8 +48,10 @@ class Xvfb:
         if shutil.which("Xvfb") is None:
             raise ServerError("Xvfb is not installed (Debian package xvfb)")
         read_end, write_end = os.pipe()
+        # -noreset keeps atoms that clients interned after the last of them disconnects.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"]
+            + (["-noreset"] if self.noreset else []),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         os.close(write_end)
         deadline = time.monotonic() + self.timeout

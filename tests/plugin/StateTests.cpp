@@ -147,6 +147,28 @@ TEST (State, RootTagIsMatchedWithoutRegardToCase)
     EXPECT_EQ (xml->getTagName(), "ORLANT");
 }
 
+TEST (State, ParametersMissingFromAStateKeepTheirValueAndAreSavedWithIt)
+{
+    VelmorSaturatorAudioProcessor processor;
+    setParameter (processor.apvts, Params::ID_TONE, 4.5f);
+    const auto block = blockFromXml (stateXml ("ORLANT", "<PARAM id=\"mix\" value=\"0.25\"/>"));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f);
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_TONE), 4.5f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "tone")->getDoubleAttribute ("value"), 4.5);
+}
+
 TEST (State, LengthLongerThanTheDataIsCutToTheData)
 {
     VelmorSaturatorAudioProcessor processor;

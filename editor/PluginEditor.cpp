@@ -1,0 +1,113 @@
+#include "editor/PluginEditor.h"
+
+#include "plugin/Params.h"
+
+VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (VelmorSaturatorAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      apvts (p.apvts),
+      saturationPanel (p.apvts),
+      moreControlPanel (p.apvts, saturationPanel),
+      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
+                [this] (const juce::String& id) { handleParameterChange (id); })
+{
+    moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);
+
+    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
+    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (saturationPanel);
+    addAndMakeVisible (moreControlPanel);
+
+    if (showDebugDisplay)
+        addAndMakeVisible (debugDisplay);
+
+    // The panel toggles "moreControl" from its listener; onClick runs after every listener in any
+    // JUCE version (JUCE 7 calls the newest listener first), so the window reads the new value.
+    saturationPanel.moreControlButton.onClick = [this] { buttonClicked (&saturationPanel.moreControlButton); };
+
+    updateTheme();
+    updateWindow();
+}
+
+VelmorSaturatorAudioProcessorEditor::~VelmorSaturatorAudioProcessorEditor()
+{
+    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
+    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    saturationPanel.moreControlButton.onClick = nullptr;
+    setLookAndFeel (nullptr);
+}
+
+void VelmorSaturatorAudioProcessorEditor::updateWindow()
+{
+    auto width = baseWidth;
+
+    if (showDebugDisplay)
+        width += debugWidth;
+
+    auto height = baseHeight;
+
+    if (moreControlParam->load() >= 0.5f)
+        height += moreControlHeight;
+
+    setBounds (getX(), getY(), width, height);
+}
+
+void VelmorSaturatorAudioProcessorEditor::updateTheme()
+{
+    if (! ColorTheme::fetch (apvts, theme))
+        return;
+
+    lookAndFeel.updateColors (theme.accent, theme.rotary, theme.text);
+    repaint();
+    saturationPanel.repaint();
+    moreControlPanel.repaint();
+}
+
+void VelmorSaturatorAudioProcessorEditor::buttonClicked (juce::Button*)
+{
+    updateWindow();
+}
+
+void VelmorSaturatorAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float)
+{
+    handOver.post (parameterID);
+}
+
+void VelmorSaturatorAudioProcessorEditor::handleParameterChange (const juce::String& parameterID)
+{
+    if (ColorTheme::affectsTheme (apvts, parameterID))
+        updateTheme();
+}
+
+void VelmorSaturatorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (ColorTheme::themeFlagChanged (lastLightTheme))
+        updateTheme();
+
+    const auto centreX = static_cast<float> (getWidth() / 2);
+    g.setGradientFill (juce::ColourGradient (theme.backgroundTop, centreX, 0.0f,
+                                             theme.backgroundBottom, centreX, static_cast<float> (getHeight()), false));
+    g.fillAll();
+}
+
+void VelmorSaturatorAudioProcessorEditor::resized()
+{
+    auto w = getWidth();
+    const auto h = getHeight();
+    auto left = 0;
+
+    if (showDebugDisplay)
+    {
+        const auto column = juce::jmin (w, debugWidth);
+        debugDisplay.setBounds (0, 0, column, h);
+        left = column;
+        w -= column;
+    }
+
+    const auto top = juce::jmin (h, baseHeight);
+    saturationPanel.setBounds (left, 0, w, top);
+    moreControlPanel.setBounds (left, top, w, h - top);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "editor/ColorTheme.h"
+#include "editor/MoreControlPanel.h"
+#include "editor/ParameterHandOver.h"
+#include "editor/SaturationPanel.h"
+#include "editor/VelmorLookAndFeel.h"
+#include "editor/zelk/DebugDisplay.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The editor: the saturation panel on top, the more-control panel below in the extended view.
+class VelmorSaturatorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                            public juce::Button::Listener,
+                                            public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit VelmorSaturatorAudioProcessorEditor (VelmorSaturatorAudioProcessor& p);
+    ~VelmorSaturatorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void updateWindow();
+    void updateTheme();
+
+    const ColorTheme& getTheme() const noexcept { return theme; }
+
+private:
+    void handleParameterChange (const juce::String& parameterID);
+
+    bool showDebugDisplay = false;
+    int baseWidth = 400;
+    int debugWidth = 200;
+    int baseHeight = 400;
+    int moreControlHeight = 145;
+    VelmorLookAndFeel lookAndFeel;
+    VelmorSaturatorAudioProcessor& audioProcessor;
+    juce::AudioProcessorValueTreeState& apvts;
+    std::atomic<float>* moreControlParam = nullptr;
+    SaturationPanel saturationPanel;
+    MoreControlPanel moreControlPanel;
+    zelk::DebugDisplay debugDisplay;
+    ColorTheme theme;
+    bool lastLightTheme = false;
+    ParameterHandOver handOver;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessorEditor)
+};

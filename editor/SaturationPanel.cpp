@@ -1,0 +1,304 @@
+#include "editor/SaturationPanel.h"
+
+#include "editor/Fonts.h"
+#include "editor/VelmorLookAndFeel.h"
+#include "plugin/Params.h"
+
+namespace
+{
+juce::String themeButtonText()
+{
+    // The button names the theme it switches to.
+    return ColorTheme::isLightTheme ? "DARK" : "LIGHT";
+}
+} // namespace
+
+//==============================================================================
+SaturationPanel::TooltipMouseListener::TooltipMouseListener (SaturationPanel& owner, juce::String text)
+    : panel (owner), tooltipText (std::move (text))
+{
+}
+
+SaturationPanel::TooltipMouseListener::~TooltipMouseListener() = default;
+
+void SaturationPanel::TooltipMouseListener::mouseEnter (const juce::MouseEvent&)
+{
+    panel.tooltipLabel.setText (tooltipText, juce::dontSendNotification);
+    panel.tooltipLabel.setVisible (true);
+}
+
+void SaturationPanel::TooltipMouseListener::mouseExit (const juce::MouseEvent&)
+{
+    panel.tooltipLabel.setVisible (false);
+}
+
+//==============================================================================
+SaturationPanel::ThemeButtonLookAndFeel::ThemeButtonLookAndFeel()
+    : textColour (VelmorLookAndFeel::colourAccent), outlineColour (VelmorLookAndFeel::colourAccent)
+{
+    setColour (juce::TextButton::textColourOffId, textColour);
+    setColour (juce::TextButton::textColourOnId, textColour);
+}
+
+SaturationPanel::ThemeButtonLookAndFeel::~ThemeButtonLookAndFeel() = default;
+
+void SaturationPanel::ThemeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                                    bool highlighted, bool down)
+{
+    const auto bounds = button.getLocalBounds().toFloat();
+    const juce::Rectangle<float> outline (bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+                                          juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f));
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (outline, 3.0f, 1.5f);
+
+    if (highlighted || down)
+    {
+        const juce::Rectangle<float> fill (bounds.getX() + 1.0f, bounds.getY() + 1.0f,
+                                           juce::jmax (0.0f, bounds.getWidth() - 2.0f), juce::jmax (0.0f, bounds.getHeight() - 2.0f));
+        g.setColour (outlineColour.withAlpha (static_cast<juce::uint8> (0x33)));
+        g.fillRoundedRectangle (fill, 3.0f);
+    }
+}
+
+//==============================================================================
+SaturationPanel::MoreControlButtonLookAndFeel::MoreControlButtonLookAndFeel()
+    : textColour (VelmorLookAndFeel::colourAccent),
+      hoverColour (VelmorLookAndFeel::colourAccent.withAlpha (static_cast<juce::uint8> (0x4C)))
+{
+    setColour (juce::TextButton::textColourOffId, textColour);
+    setColour (juce::TextButton::textColourOnId, textColour);
+}
+
+SaturationPanel::MoreControlButtonLookAndFeel::~MoreControlButtonLookAndFeel() = default;
+
+void SaturationPanel::MoreControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                                          bool highlighted, bool down)
+{
+    // Idle, the view button is just its text on the panel.
+    if (highlighted || down)
+    {
+        g.setColour (hoverColour);
+        g.fillRect (button.getLocalBounds());
+    }
+}
+
+//==============================================================================
+SaturationPanel::SaturationPanel (juce::AudioProcessorValueTreeState& tree)
+    : apvts (tree),
+      visualizer (tree),
+      oddEvenSlider (tree, oddEvenMixSlider),
+      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
+                [this] (const juce::String& id) { handleParameterChange (id); })
+{
+    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
+    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);
+
+    addAndMakeVisible (glow);
+    addAndMakeVisible (visualizer);
+    addAndMakeVisible (saturationSlider);
+
+    saturationSlider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    saturationSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    saturationSlider.setRotaryParameters (juce::MathConstants<float>::pi * 1.2f, juce::MathConstants<float>::pi * 2.8f, true);
+    saturationSlider.addListener (this);
+    oddEvenMixSlider.addListener (this);
+
+    addAndMakeVisible (oddEvenSlider);
+
+    saturationAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, Params::ID_SATURATION, saturationSlider);
+    oddEvenAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, Params::ID_ODD_EVEN_MIX, oddEvenMixSlider);
+
+    addAndMakeVisible (moreControlButton);
+    moreControlButton.setLookAndFeel (&moreControlButtonLookAndFeel);
+    moreControlButton.setWantsKeyboardFocus (false);
+    moreControlButton.setMouseClickGrabsKeyboardFocus (false);
+    moreControlButton.setInterceptsMouseClicks (true, false);
+    moreControlButton.addListener (this);
+    updateMoreControlButton();
+
+    addAndMakeVisible (themeButton);
+    themeButton.setButtonText (themeButtonText());
+    themeButton.addListener (this);
+    themeButton.setLookAndFeel (&themeButtonLookAndFeel);
+
+    addAndMakeVisible (tooltipLabel);
+    tooltipLabel.setJustificationType (juce::Justification::centred);
+    tooltipLabel.setFont (Fonts::make (12.0f));
+    tooltipLabel.setVisible (false);
+
+    saturationSlider.addMouseListener (&saturationTooltip, false);
+    oddEvenMixSlider.addMouseListener (&oddEvenTooltip, false);
+
+    updateVisualizer();
+    updateTheme();
+
+    ColorTheme::getThemeBroadcaster().addChangeListener (this);
+}
+
+SaturationPanel::~SaturationPanel()
+{
+    ColorTheme::getThemeBroadcaster().removeChangeListener (this);
+    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
+    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    saturationSlider.removeMouseListener (&saturationTooltip);
+    oddEvenMixSlider.removeMouseListener (&oddEvenTooltip);
+    moreControlButton.setLookAndFeel (nullptr);
+    themeButton.setLookAndFeel (nullptr);
+}
+
+void SaturationPanel::updateMoreControlButton()
+{
+    // The button names the view it switches to.
+    moreControlButton.setButtonText (moreControlParam->load() >= 0.5f ? "KEEP IT SIMPLE" : "MORE CONTROL");
+}
+
+void SaturationPanel::updateVisualizer()
+{
+    const auto saturation = static_cast<float> (saturationSlider.getValue());
+    const auto oddEven = static_cast<float> (oddEvenMixSlider.getValue());
+    visualizer.reset (oddEven, saturation);
+
+    const auto root = std::sqrt (saturation);
+    glow.colour = theme.secondary;
+    glow.size = 0.5f + 0.25f * root;
+    glow.alpha = 0.4f + 0.55f * root;
+    glow.repaint();
+}
+
+void SaturationPanel::updateTheme()
+{
+    if (! ColorTheme::fetch (apvts, theme))
+        return;
+
+    moreControlButtonLookAndFeel.textColour = theme.primary;
+    moreControlButtonLookAndFeel.hoverColour = theme.primary.withAlpha (static_cast<juce::uint8> (0x4C));
+    moreControlButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
+    moreControlButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, theme.primary);
+    moreControlButton.repaint();
+
+    themeButtonLookAndFeel.textColour = theme.primary;
+    themeButtonLookAndFeel.outlineColour = theme.border;
+    themeButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
+    themeButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, theme.primary);
+    themeButton.repaint();
+
+    tooltipLabel.setColour (juce::Label::textColourId, theme.text);
+    updateVisualizer();
+    repaint();
+}
+
+void SaturationPanel::sliderValueChanged (juce::Slider*)
+{
+    updateVisualizer();
+    repaint();
+}
+
+void SaturationPanel::parameterChanged (const juce::String& parameterID, float)
+{
+    handOver.post (parameterID);
+}
+
+void SaturationPanel::handleParameterChange (const juce::String& parameterID)
+{
+    if (ColorTheme::affectsTheme (apvts, parameterID))
+        updateTheme();
+}
+
+void SaturationPanel::buttonClicked (juce::Button* button)
+{
+    if (button == &moreControlButton)
+    {
+        const auto wasExtended = moreControlParam->load() >= 0.5f;
+
+        if (auto* parameter = apvts.getParameter (Params::ID_MORE_CONTROL))
+            parameter->setValueNotifyingHost (wasExtended ? 0.0f : 1.0f);
+
+        updateMoreControlButton();
+    }
+    else if (button == &themeButton)
+    {
+        ColorTheme::isLightTheme = ! ColorTheme::isLightTheme;
+        followThemeSwitch();
+
+        // Every other open editor of the process follows at once.
+        ColorTheme::getThemeBroadcaster().sendSynchronousChangeMessage();
+    }
+}
+
+void SaturationPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (shownLightTheme != ColorTheme::isLightTheme)
+        followThemeSwitch();
+}
+
+void SaturationPanel::followThemeSwitch()
+{
+    shownLightTheme = ColorTheme::isLightTheme;
+    themeButton.setButtonText (themeButtonText());
+    updateTheme();
+
+    // The repaints bring every themed sibling to its paint-time theme test.
+    if (auto* parent = getParentComponent())
+    {
+        parent->repaint();
+
+        for (auto* child : parent->getChildren())
+            child->repaint();
+    }
+}
+
+void SaturationPanel::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto centreX = static_cast<float> (w / 2);
+
+    g.setGradientFill (juce::ColourGradient (theme.backgroundTop, centreX, 0.0f,
+                                             theme.backgroundBottom, centreX, static_cast<float> (h), false));
+    g.fillAll();
+
+    const juce::Rectangle<float> titleArea (10.0f, 0.0f, static_cast<float> (juce::jmax (0, w - 20)), static_cast<float> (juce::jmax (0, h)));
+    const auto titleFont = Fonts::make (60.0f, juce::Font::bold);
+
+    g.setFont (titleFont);
+    g.setColour (theme.secondary.withAlpha (static_cast<juce::uint8> (0x4C)));
+    g.drawText ("ORLANTE", titleArea.translated (2.0f, 2.0f), juce::Justification::topLeft, true);
+
+    g.setColour (theme.primary);
+    g.drawText ("ORLANTE", titleArea, juce::Justification::topLeft, true);
+
+    g.setFont (Fonts::make (14.0f));
+    g.setColour (theme.text.withAlpha (static_cast<juce::uint8> (0xB2)));
+    g.drawText ("Saturation/Distortion", titleArea.translated (0.0f, 57.0f), juce::Justification::topLeft, true);
+}
+
+void SaturationPanel::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto strip = juce::jmin (h, 30);
+    juce::Rectangle<int> area (0, 0, w, h - strip);
+
+    // Each strip comes off the bottom of what is left, never more than is left.
+    const auto takeFromBottom = [&area] (int amount) { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), amount)); };
+
+    glow.setBounds (area);
+    tooltipLabel.setBounds (takeFromBottom (18));
+    takeFromBottom (2);
+    oddEvenSlider.setBounds (takeFromBottom (h / 4 - 30));
+
+    const auto display = takeFromBottom (h / 2);
+    visualizer.setBounds (display);
+
+    const auto inset = display.getHeight() / 7;
+    saturationSlider.setBounds (display.getX() + inset, display.getY() + inset,
+                                juce::jmax (0, display.getWidth() - 2 * inset), juce::jmax (0, display.getHeight() - 2 * inset));
+
+    themeButton.setBounds (w - 70, 10, 60, 24);
+    themeButton.toFront (false);
+
+    moreControlButton.setBounds (0, h - strip, w, strip);
+    moreControlButton.setInterceptsMouseClicks (true, false);
+    moreControlButton.toFront (false);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "editor/ColorTheme.h"
+#include "editor/Glow.h"
+#include "editor/OddEvenSlider.h"
+#include "editor/ParameterHandOver.h"
+#include "editor/SaturationVisualizer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The upper panel: title, the saturation knob over the curve display, the odd/even strip,
+// the tooltip line, the theme button and the view button.
+class SaturationPanel : public juce::Component,
+                        public juce::Slider::Listener,
+                        public juce::Button::Listener,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        private juce::ChangeListener
+{
+public:
+    // Shows one help text in the panel's tooltip line while the mouse is over its control.
+    class TooltipMouseListener : public juce::MouseListener
+    {
+    public:
+        TooltipMouseListener (SaturationPanel& owner, juce::String text);
+        ~TooltipMouseListener() override;
+
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+        SaturationPanel& panel;
+        juce::String tooltipText;
+    };
+
+    class ThemeButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        ThemeButtonLookAndFeel();
+        ~ThemeButtonLookAndFeel() override;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        juce::Colour textColour;
+        juce::Colour outlineColour;
+    };
+
+    class MoreControlButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        MoreControlButtonLookAndFeel();
+        ~MoreControlButtonLookAndFeel() override;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        juce::Colour textColour;
+        juce::Colour hoverColour;
+    };
+
+    explicit SaturationPanel (juce::AudioProcessorValueTreeState& apvts);
+    ~SaturationPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+
+    void updateVisualizer();
+    void updateMoreControlButton();
+    void updateTheme();
+
+    juce::TextButton moreControlButton;
+    juce::TextButton themeButton;
+
+private:
+    void handleParameterChange (const juce::String& parameterID);
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void followThemeSwitch();
+
+    std::atomic<float>* moreControlParam = nullptr;
+    juce::AudioProcessorValueTreeState& apvts;
+    SaturationVisualizer visualizer;
+    juce::Slider oddEvenMixSlider;
+    juce::Slider saturationSlider;
+    OddEvenSlider oddEvenSlider;
+    MoreControlButtonLookAndFeel moreControlButtonLookAndFeel;
+    ThemeButtonLookAndFeel themeButtonLookAndFeel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> oddEvenAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> saturationAttachment;
+    Glow glow;
+    ColorTheme theme;
+
+public:
+    juce::Label tooltipLabel;
+
+private:
+    TooltipMouseListener saturationTooltip { *this, "Controls the amount of saturation and harmonics" };
+    TooltipMouseListener oddEvenTooltip { *this, "Blends between soft/gentle (left) and hard/aggressive (right) character" };
+    bool shownLightTheme = ColorTheme::isLightTheme; // the theme this panel's button and colours show
+    ParameterHandOver handOver;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
+};

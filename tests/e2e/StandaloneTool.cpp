@@ -1,0 +1,572 @@
+// The end-to-end test's hands: writes and reads the standalone application's settings file in
+// JUCE's own format, renders the reference the application must match, plays and records through
+// JACK, and closes the application's window the way a user does.
+
+#include "plugin/PluginProcessor.h"
+#include "tools/render/OfflineRenderer.h"
+
+#include <jack/jack.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+constexpr auto settingsKeyState = "filterState";
+constexpr auto settingsKeyAudio = "audioSetup";
+constexpr auto settingsKeyMute = "shouldMuteInput";
+
+int fail (const juce::String& message)
+{
+    std::cerr << "orlant-e2e-tool: " << message << std::endl;
+    return 1;
+}
+
+// The same options JUCE's standalone wrapper hands to its ApplicationProperties.
+std::unique_ptr<juce::PropertiesFile> openSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ORLANT";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    options.folderName = "~/.config";
+   #endif
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+// A sine, continuous across calls, the same for the render and for JACK.
+struct Tone
+{
+    Tone (double frequency, double sampleRate, float amplitudeToUse)
+        : increment (juce::MathConstants<double>::twoPi * frequency / sampleRate), amplitude (amplitudeToUse)
+    {
+    }
+
+    float next() noexcept
+    {
+        const auto value = amplitude * (float) std::sin (phase);
+        phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
+        return value;
+    }
+
+    double phase = 0.0;
+    double increment;
+    float amplitude;
+};
+
+bool writeRaw (const juce::File& file, const std::vector<float>& interleaved)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! out.write (interleaved.data(), interleaved.size() * sizeof (float)))
+        return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+//==============================================================================
+// write-settings --device NAME --rate R --block N [--loose-state] [renderer options...]
+int writeSettings (juce::StringArray args)
+{
+    juce::String device = "system";
+    int rate = 48000;
+    int block = 1024;
+    bool looseState = false;
+    juce::StringArray paramArgs;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--device" && i + 1 < args.size())
+            device = args[++i];
+        else if (arg == "--rate" && i + 1 < args.size())
+            rate = args[++i].getIntValue();
+        else if (arg == "--block" && i + 1 < args.size())
+            block = args[++i].getIntValue();
+        else if (arg == "--loose-state")
+            looseState = true;
+        else
+            paramArgs.add (arg);
+    }
+
+    VelmorSaturatorAudioProcessor processor;
+
+    // The renderer's own option syntax and checks; its two file names are not used here.
+    paramArgs.addArray ({ "unused-in", "unused-out" });
+    const auto parsed = OrlantRender::parseArguments (paramArgs, processor);
+
+    if (! parsed.ok())
+        return fail (parsed.error);
+
+    OrlantRender::applySettings (processor, parsed.options.settings);
+
+    auto stateXml = processor.apvts.copyState().createXml();
+
+    // A form the reader accepts but the writer never produces (root tag in lower case, children
+    // reversed): after a save on quit the stored text must be the canonical one.
+    if (looseState)
+    {
+        stateXml->setTagName (stateXml->getTagName().toLowerCase());
+
+        juce::Array<juce::XmlElement*> children;
+
+        for (auto* child : stateXml->getChildIterator())
+            children.add (child);
+
+        for (auto* child : children)
+            stateXml->removeChildElement (child, false);
+
+        for (int i = children.size(); --i >= 0;)
+            stateXml->addChildElement (children[i]);
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*stateXml, state);
+
+    juce::XmlElement audioSetup ("DEVICESETUP");
+    audioSetup.setAttribute ("deviceType", "JACK");
+    audioSetup.setAttribute ("audioOutputDeviceName", device);
+    audioSetup.setAttribute ("audioInputDeviceName", device);
+    audioSetup.setAttribute ("audioDeviceRate", rate);
+    audioSetup.setAttribute ("audioDeviceBufferSize", block);
+    audioSetup.setAttribute ("audioDeviceInChans", "11");
+    audioSetup.setAttribute ("audioDeviceOutChans", "11");
+
+    auto settings = openSettings();
+    settings->clear();
+    settings->setValue (settingsKeyAudio, &audioSetup);
+    settings->setValue (settingsKeyMute, false);
+    settings->setValue (settingsKeyState, state.toBase64Encoding());
+
+    if (! settings->save())
+        return fail ("cannot write " + settings->getFile().getFullPathName());
+
+    std::cout << settings->getFile().getFullPathName() << std::endl;
+    return 0;
+}
+
+//==============================================================================
+// read-settings: what the file holds, one "key value" line each; "param ID VALUE" for every
+// PARAM of the stored state as the XML spells it.
+int readSettings()
+{
+    auto settings = openSettings();
+    const auto file = settings->getFile();
+
+    if (! file.existsAsFile())
+        return fail ("no settings file at " + file.getFullPathName());
+
+    std::cout << "file " << file.getFullPathName() << "\n";
+
+    for (const auto& key : settings->getAllProperties().getAllKeys())
+        if (key != settingsKeyAudio)
+            std::cout << "key " << key << " " << settings->getValue (key).replaceCharacters ("\r\n", "  ") << "\n";
+
+    if (auto audio = settings->getXmlValue (settingsKeyAudio))
+        std::cout << "audio.deviceType " << audio->getStringAttribute ("deviceType") << "\n";
+
+    juce::MemoryBlock state;
+
+    if (! state.fromBase64Encoding (settings->getValue (settingsKeyState)) || state.isEmpty())
+    {
+        std::cout << "state none" << std::endl;
+        return 0;
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr)
+    {
+        std::cout << "state unreadable" << std::endl;
+        return 0;
+    }
+
+    std::cout << "state.root " << xml->getTagName() << "\n";
+
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        std::cout << "param " << child->getStringAttribute ("id") << " " << child->getStringAttribute ("value") << "\n";
+
+    std::cout << std::flush;
+    return 0;
+}
+
+//==============================================================================
+// render FREQ AMP SECONDS RATE OUT: the tone, stereo, through a processor restored from the
+// settings file's "filterState" the way the wrapper restores it; raw interleaved float32.
+int render (const juce::StringArray& args)
+{
+    if (args.size() != 5)
+        return fail ("usage: render FREQ AMP SECONDS RATE OUT");
+
+    const auto rate = args[3].getDoubleValue();
+    const auto numSamples = (int) (args[2].getDoubleValue() * rate);
+    constexpr int blockSize = 1024;
+
+    auto settings = openSettings();
+    juce::MemoryBlock state;
+
+    if (! state.fromBase64Encoding (settings->getValue (settingsKeyState)) || state.isEmpty())
+        return fail ("the settings file " + settings->getFile().getFullPathName() + " holds no filterState");
+
+    VelmorSaturatorAudioProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    OrlantRender::Options options;
+    options.blockSize = blockSize;
+
+    if (const auto prepared = OrlantRender::prepareProcessor (processor, options, rate, 2); prepared.failed())
+        return fail (prepared.getErrorMessage());
+
+    Tone tone (args[0].getDoubleValue(), rate, (float) args[1].getDoubleValue());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    out.reserve ((size_t) numSamples * 2);
+
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, numSamples - done);
+        buffer.setSize (2, n, false, false, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = tone.next();
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < n; ++i)
+        {
+            out.push_back (buffer.getSample (0, i));
+            out.push_back (buffer.getSample (1, i));
+        }
+    }
+
+    processor.releaseResources();
+    return writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[4]), out) ? 0 : fail ("cannot write " + args[4]);
+}
+
+//==============================================================================
+// A JACK client that plays the tone into another client's inputs and records its outputs.
+struct JackLoop
+{
+    static constexpr int numChannels = 2;
+
+    JackLoop (Tone toneToPlay, int samplesToRecord)
+        : tone (toneToPlay), recording ((size_t) samplesToRecord * numChannels), wanted (samplesToRecord)
+    {
+    }
+
+    static int process (jack_nframes_t numFrames, void* arg)
+    {
+        auto& self = *static_cast<JackLoop*> (arg);
+        float* outs[numChannels];
+        const float* ins[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
+            ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
+        }
+
+        const auto recordNow = self.recordRequested.load();
+        auto recorded = self.recorded.load();
+
+        for (jack_nframes_t i = 0; i < numFrames; ++i)
+        {
+            const auto x = self.tone.next();
+
+            for (int c = 0; c < numChannels; ++c)
+                outs[c][i] = x;
+
+            if (recordNow && recorded < self.wanted)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    self.recording[(size_t) recorded * numChannels + (size_t) c] = ins[c][i];
+
+                ++recorded;
+            }
+        }
+
+        self.recorded.store (recorded);
+        return 0;
+    }
+
+    static int xrun (void* arg)
+    {
+        ++static_cast<JackLoop*> (arg)->xruns;
+        return 0;
+    }
+
+    Tone tone;
+    std::vector<float> recording;
+    const int wanted;
+    std::atomic<bool> recordRequested { false };
+    std::atomic<int> recorded { 0 };
+    std::atomic<int> xruns { 0 };
+    jack_port_t* outPorts[numChannels] {};
+    jack_port_t* inPorts[numChannels] {};
+};
+
+// play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT's
+// ports in_1/in_2/out_1/out_2, connects, plays SETTLE seconds, then records SECONDS seconds.
+int playRecord (const juce::StringArray& args)
+{
+    if (args.size() != 7)
+        return fail ("usage: play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT");
+
+    const auto target = args[0];
+    const auto settle = args[3].getDoubleValue();
+    const auto seconds = args[4].getDoubleValue();
+    const auto wait = args[5].getDoubleValue();
+
+    jack_status_t status {};
+    auto* client = jack_client_open ("orlant-e2e", JackNoStartServer, &status);
+
+    if (client == nullptr)
+        return fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
+
+    const auto rate = (double) jack_get_sample_rate (client);
+    JackLoop loop (Tone (args[1].getDoubleValue(), rate, (float) args[2].getDoubleValue()), (int) (seconds * rate));
+
+    const auto finish = [client] (int code)
+    {
+        jack_deactivate (client);
+        jack_client_close (client);
+        return code;
+    };
+
+    for (int c = 0; c < JackLoop::numChannels; ++c)
+    {
+        const auto n = juce::String (c + 1);
+        loop.outPorts[c] = jack_port_register (client, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        loop.inPorts[c] = jack_port_register (client, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+        if (loop.outPorts[c] == nullptr || loop.inPorts[c] == nullptr)
+            return finish (fail ("cannot register JACK ports"));
+    }
+
+    jack_set_process_callback (client, JackLoop::process, &loop);
+    jack_set_xrun_callback (client, JackLoop::xrun, &loop);
+
+    if (jack_activate (client) != 0)
+        return finish (fail ("cannot activate the JACK client"));
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + wait * 1000.0;
+    const auto allPortsThere = [&]
+    {
+        for (auto name : { "in_1", "in_2", "out_1", "out_2" })
+            if (jack_port_by_name (client, (target + ":" + name).toRawUTF8()) == nullptr)
+                return false;
+
+        return true;
+    };
+
+    while (! allPortsThere())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return finish (fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2 within "
+                                 + juce::String (wait) + " s"));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    for (int c = 0; c < JackLoop::numChannels; ++c)
+    {
+        const auto n = juce::String (c + 1);
+
+        if (jack_connect (client, jack_port_name (loop.outPorts[c]), (target + ":in_" + n).toRawUTF8()) != 0
+            || jack_connect (client, (target + ":out_" + n).toRawUTF8(), jack_port_name (loop.inPorts[c])) != 0)
+            return finish (fail ("cannot connect to " + target + "'s channel " + n));
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) (settle * 1000.0)));
+    loop.recordRequested = true;
+
+    // Generous: a loaded machine may run the dummy driver late, but never stalls it for long.
+    const auto recordDeadline = juce::Time::getMillisecondCounterHiRes() + (seconds * 5.0 + 10.0) * 1000.0;
+
+    while (loop.recorded.load() < loop.wanted)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > recordDeadline)
+            return finish (fail ("JACK recorded only " + juce::String (loop.recorded.load()) + " of "
+                                 + juce::String (loop.wanted) + " samples: the server stalled"));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    const auto code = finish (0);
+
+    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), loop.recording))
+        return fail ("cannot write " + args[6]);
+
+    std::cout << "rate " << rate << "\nxruns " << loop.xruns.load() << std::endl;
+    return code;
+}
+
+//==============================================================================
+// close-window TITLE WAIT: sends WM_DELETE_WINDOW to the top-level window titled TITLE, as a
+// window manager's close button does (bare Xvfb has no window manager).
+bool hasTitle (Display* display, Window window, const juce::String& title)
+{
+    // The title may be STRING or UTF8_STRING: compare the bytes.
+    XTextProperty name {};
+
+    if (XGetWMName (display, window, &name) == 0 || name.value == nullptr)
+        return false;
+
+    const auto matches = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems) == title;
+    XFree (name.value);
+    return matches;
+}
+
+bool acceptsDelete (Display* display, Window window, Atom deleteAtom)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+
+    if (XGetWMProtocols (display, window, &protocols, &count) == 0)
+        return false;
+
+    const auto found = std::find (protocols, protocols + count, deleteAtom) != protocols + count;
+    XFree (protocols);
+    return found;
+}
+
+Window findWindow (Display* display, Window window, const juce::String& title, Atom deleteAtom, bool& sawTitle)
+{
+    if (hasTitle (display, window, title))
+    {
+        sawTitle = true;
+
+        if (acceptsDelete (display, window, deleteAtom))
+            return window;
+    }
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+    Window found = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && found == 0; ++i)
+            found = findWindow (display, children[i], title, deleteAtom, sawTitle);
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    return found;
+}
+
+Display* openDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        fail ("cannot open the X display '" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + "'");
+
+    return display;
+}
+
+// wm-atoms: JUCE announces WM_DELETE_WINDOW only when the display already knows that atom, which
+// a window manager sees to; bare Xvfb (started with -noreset) gets the atoms from here instead.
+int internWindowManagerAtoms()
+{
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return 1;
+
+    for (auto name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return 0;
+}
+
+int closeWindow (const juce::StringArray& args)
+{
+    if (args.size() != 2)
+        return fail ("usage: close-window TITLE WAIT");
+
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return 1;
+
+    const auto protocolsAtom = XInternAtom (display, "WM_PROTOCOLS", False);
+    const auto deleteAtom = XInternAtom (display, "WM_DELETE_WINDOW", False);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + args[1].getDoubleValue() * 1000.0;
+    Window window = 0;
+    bool sawTitle = false;
+
+    while ((window = findWindow (display, DefaultRootWindow (display), args[0], deleteAtom, sawTitle)) == 0)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            XCloseDisplay (display);
+            return fail (sawTitle ? "the window titled '" + args[0] + "' does not accept WM_DELETE_WINDOW (were the window manager's atoms interned before it opened?)"
+                                  : "no window titled '" + args[0] + "' appeared within " + args[1] + " s");
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocolsAtom;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) deleteAtom;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+    XCloseDisplay (display);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::StringArray args;
+
+    for (int i = 2; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    const juce::String command = argc > 1 ? argv[1] : "";
+
+    if (command == "write-settings")
+        return writeSettings (args);
+
+    if (command == "read-settings")
+        return readSettings();
+
+    if (command == "render")
+        return render (args);
+
+    if (command == "play-record")
+        return playRecord (args);
+
+    if (command == "wm-atoms")
+        return internWindowManagerAtoms();
+
+    if (command == "close-window")
+        return closeWindow (args);
+
+    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|wm-atoms|close-window ...");
+}

@@ -1,0 +1,195 @@
+#include "EditorTestSupport.h"
+
+#include "editor/ModeSelector.h"
+#include "editor/MoreControlPanel.h"
+#include "editor/OddEvenSlider.h"
+#include "editor/SaturationPanel.h"
+#include "editor/SaturationVisualizer.h"
+
+#include <thread>
+
+using namespace editortest;
+
+namespace
+{
+struct OpenEditor
+{
+    explicit OpenEditor (VelmorSaturatorAudioProcessor& p)
+        : editor (p.createEditor()), window (*editor)
+    {
+    }
+
+    SaturationPanel& panel() { return childAt<SaturationPanel> (*editor, 0); }
+    MoreControlPanel& morePanel() { return childAt<MoreControlPanel> (*editor, 1); }
+    ModeSelector& selector() { return childAt<ModeSelector> (morePanel(), 14); }
+    juce::TextButton& modeButton (int index) { return childAt<juce::TextButton> (selector(), index); }
+    VelmorSaturatorAudioProcessorEditor& shell() { return *dynamic_cast<VelmorSaturatorAudioProcessorEditor*> (editor.get()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HeadlessWindow window;
+};
+} // namespace
+
+using EditorBehaviour = EditorFixture;
+
+TEST_F (EditorBehaviour, ThemeButtonTextsAndColours)
+{
+    OpenEditor open (processor);
+    auto& panel = open.panel();
+    EXPECT_EQ (panel.themeButton.getButtonText(), "LIGHT");
+
+    for (const auto& [light, text] : { std::pair { true, "DARK" }, std::pair { false, "LIGHT" } })
+    {
+        panel.themeButton.triggerClick();
+        pump();
+        EXPECT_EQ (ColorTheme::isLightTheme, light);
+        EXPECT_EQ (panel.themeButton.getButtonText(), text);
+
+        // Every themed component follows at its next paint.
+        open.editor->createComponentSnapshot (open.editor->getLocalBounds());
+        const auto expected = ColorTheme::getThemeForMode (0, light, 0.5f);
+        EXPECT_TRUE (open.shell().getTheme() == expected);
+        EXPECT_TRUE (open.morePanel().getTheme() == expected);
+        EXPECT_TRUE (open.selector().getTheme() == expected);
+        EXPECT_TRUE (childAt<SaturationVisualizer> (panel, 1).getTheme() == expected);
+        EXPECT_TRUE (childAt<OddEvenSlider> (panel, 3).getTheme() == expected);
+        EXPECT_EQ (panel.tooltipLabel.findColour (juce::Label::textColourId), expected.text);
+    }
+}
+
+TEST_F (EditorBehaviour, ThemeSurvivesReopeningAndReachesAnotherOpenEditor)
+{
+    VelmorSaturatorAudioProcessor otherProcessor;
+    OpenEditor first (processor);
+    OpenEditor second (otherProcessor);
+
+    first.panel().themeButton.triggerClick();
+    pump();
+
+    // The other editor follows at once, without a paint.
+    EXPECT_EQ (second.panel().themeButton.getButtonText(), "DARK");
+    EXPECT_EQ (second.panel().tooltipLabel.findColour (juce::Label::textColourId),
+               ColorTheme::getThemeForMode (0, true, 0.5f).text);
+
+    second.editor->createComponentSnapshot (second.editor->getLocalBounds());
+    EXPECT_TRUE (second.morePanel().getTheme() == ColorTheme::getThemeForMode (0, true, 0.5f));
+
+    OpenEditor third (processor);
+    EXPECT_EQ (third.panel().themeButton.getButtonText(), "DARK");
+    EXPECT_TRUE (third.shell().getTheme() == ColorTheme::getThemeForMode (0, true, 0.5f));
+}
+
+TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
+{
+    OpenEditor open (processor);
+    auto& label = open.panel().tooltipLabel;
+    EXPECT_FALSE (label.isVisible());
+
+    struct Hover
+    {
+        juce::Component* target;
+        const char* text;
+    };
+
+    const Hover hovers[] = {
+        { &childAt<juce::Slider> (open.panel(), 2), "Controls the amount of saturation and harmonics" },
+        { childAt<OddEvenSlider> (open.panel(), 3).getChildComponent (0), "Blends between soft/gentle (left) and hard/aggressive (right) character" },
+        { &childAt<juce::Slider> (open.morePanel(), 0), "Blends dry/wet signal - 0% is dry, 100% is fully saturated" },
+        { &childAt<juce::Slider> (open.morePanel(), 1), "High shelf filter - boost treble (right) or bass (left)" },
+        { &childAt<juce::Slider> (open.morePanel(), 2), "Stereo width - narrow (left), normal (center), or wide (right)" },
+        { &childAt<juce::Slider> (open.morePanel(), 3), "Optical-style glue compression for cohesion and warmth" },
+        { &childAt<juce::Slider> (open.morePanel(), 4), "Output gain trim from -24dB to +24dB" },
+        { &childAt<juce::Slider> (open.morePanel(), 5), "High-pass filter - removes low frequencies below cutoff" },
+        { &childAt<juce::Slider> (open.morePanel(), 6), "Low-pass filter - removes high frequencies above cutoff" },
+        { &open.modeButton (0), "SOFT: Subtle and transparent. Gentle harmonic density with minimal coloration." },
+        { &open.modeButton (1), "HARD: Aggressive transistor clipping. Bright, edgy, and distorted." },
+        { &open.modeButton (2), "WARM: Analog tape character. Even harmonics and asymmetric softness." },
+        { &open.modeButton (3), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
+        { &open.modeButton (4), "BLOOM: Dynamic saturation that expands with the signal level." },
+    };
+
+    for (const auto& hover : hovers)
+    {
+        open.window.hover (*hover.target);
+        EXPECT_TRUE (label.isVisible()) << hover.text;
+        EXPECT_EQ (label.getText(), hover.text);
+
+        // Off every control: hidden, the text stays.
+        open.window.hoverNothing ({ 5.0f, 75.0f });
+        EXPECT_FALSE (label.isVisible()) << hover.text;
+        EXPECT_EQ (label.getText(), hover.text);
+    }
+
+    // The theme button has no help text.
+    open.window.hover (open.panel().themeButton);
+    EXPECT_FALSE (label.isVisible());
+}
+
+TEST_F (EditorBehaviour, ModeButtonsWriteTheChoiceAndMarkTheSelection)
+{
+    OpenEditor open (processor);
+
+    for (const auto index : { 4, 1, 1, 3, 0 })
+    {
+        open.window.click (open.modeButton (index));
+        pump();
+        EXPECT_FLOAT_EQ (parameter (Params::ID_SATURATION_MODE).getValue(), static_cast<float> (index) / 4.0f);
+        EXPECT_EQ (ColorTheme::getModeIndex (processor.apvts), index);
+
+        const auto theme = ColorTheme::getThemeForMode (index, false, 0.0f);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto fill = open.modeButton (i).findColour (juce::TextButton::buttonColourId);
+            EXPECT_EQ (fill, i == index ? theme.primary : juce::Colour (0x9919191E)) << "selected " << index << " button " << i;
+        }
+
+        EXPECT_TRUE (open.shell().getTheme() == theme);
+    }
+}
+
+TEST_F (EditorBehaviour, BloomRecoloursWithTheBlendExceptTheOddEvenStrip)
+{
+    OpenEditor open (processor);
+    auto& strip = childAt<OddEvenSlider> (open.panel(), 3);
+
+    // In another mode the blend does not re-fetch the colours.
+    parameter (Params::ID_ODD_EVEN_MIX).setValueNotifyingHost (0.8f);
+    EXPECT_TRUE (open.shell().getTheme() == ColorTheme::getThemeForMode (0, false, 0.5f));
+
+    setModeIndex (4);
+
+    for (const auto blend : { 0.0f, 0.6f, 1.0f })
+    {
+        parameter (Params::ID_ODD_EVEN_MIX).setValueNotifyingHost (blend);
+        const auto expected = ColorTheme::getThemeForMode (4, false, raw (Params::ID_ODD_EVEN_MIX));
+        EXPECT_TRUE (open.shell().getTheme() == expected) << blend;
+        EXPECT_TRUE (open.morePanel().getTheme() == expected) << blend;
+        EXPECT_TRUE (open.selector().getTheme() == expected) << blend;
+        EXPECT_TRUE (childAt<SaturationVisualizer> (open.panel(), 1).getTheme() == expected) << blend;
+        EXPECT_TRUE (strip.getTheme() == ColorTheme::getThemeForMode (4, false, 0.5f)) << blend;
+    }
+}
+
+TEST_F (EditorBehaviour, NotificationsFromAnotherThreadArriveOnTheMessageThread)
+{
+    OpenEditor open (processor);
+    const auto before = open.shell().getTheme();
+
+    std::thread automation ([this] { setModeIndex (2); });
+    automation.join();
+
+    // Nothing was touched from the other thread...
+    EXPECT_TRUE (open.shell().getTheme() == before);
+    EXPECT_EQ (open.modeButton (2).findColour (juce::TextButton::buttonColourId), juce::Colour (0x9919191E));
+
+    // ...and the message thread catches up within a few polls.
+    pump (10 * ParameterHandOver::pollIntervalMs);
+    const auto warm = ColorTheme::getThemeForMode (2, false, 0.5f);
+    EXPECT_TRUE (open.shell().getTheme() == warm);
+    EXPECT_TRUE (open.morePanel().getTheme() == warm);
+    EXPECT_TRUE (childAt<SaturationVisualizer> (open.panel(), 1).getTheme() == warm);
+    EXPECT_TRUE (childAt<OddEvenSlider> (open.panel(), 3).getTheme() == warm);
+    EXPECT_EQ (open.modeButton (2).findColour (juce::TextButton::buttonColourId), warm.primary);
+    EXPECT_EQ (open.editor->findColour (juce::Slider::rotarySliderFillColourId), warm.rotary);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "editor/ColorTheme.h"
+#include "editor/PluginEditor.h"
+#include "plugin/Params.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace editortest
+{
+// Runs the message loop for a while, so that posted clicks and timers get their turn.
+inline void pump (int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// A window stand-in with no display behind it: it gives a component a peer, so JUCE's own
+// mouse machinery (hit tests, enter and exit, mouse listeners) runs without a screen.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    juce::ComponentPeer::OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    // Left without `override`: newer JUCE versions ask peers whether they are showing.
+    bool isShowing() const { return true; }
+
+    // Moves the mouse to a point of the hosted component, as the window system would report it.
+    void moveMouseTo (juce::Point<float> position)
+    {
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                          ++eventTime);
+    }
+
+    void clickAt (juce::Point<float> position)
+    {
+        moveMouseTo (position);
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                          juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
+    }
+
+private:
+    juce::Rectangle<int> bounds;
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+
+// Top-level holder of the component under test, put "on the desktop" through a HeadlessPeer.
+class HeadlessWindow : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content)
+    {
+        setBounds (content.getBounds().withZeroOrigin());
+        addAndMakeVisible (content);
+        setVisible (true);
+        addToDesktop (0);
+    }
+
+    ~HeadlessWindow() override
+    {
+        removeFromDesktop();
+    }
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
+    {
+        return new HeadlessPeer (*this, styleFlags);
+    }
+
+    HeadlessPeer& peer() { return *dynamic_cast<HeadlessPeer*> (getPeer()); }
+
+    // Moves the mouse over the centre of a component inside the window.
+    void hover (juce::Component& target)
+    {
+        peer().moveMouseTo (getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat());
+    }
+
+    // Moves the mouse to a corner of the window where no control lies.
+    void hoverNothing (juce::Point<float> emptySpot)
+    {
+        peer().moveMouseTo (emptySpot);
+    }
+
+    void click (juce::Component& target)
+    {
+        peer().clickAt (getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat());
+    }
+};
+
+// A processor with its editor, the theme reset to dark for every test.
+struct EditorFixture : public ::testing::Test
+{
+    EditorFixture()
+    {
+        ColorTheme::isLightTheme = false;
+    }
+
+    ~EditorFixture() override
+    {
+        ColorTheme::isLightTheme = false;
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    void setModeIndex (int index)
+    {
+        parameter (Params::ID_SATURATION_MODE).setValueNotifyingHost (static_cast<float> (index) / 4.0f);
+    }
+
+    float raw (const juce::String& id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    VelmorSaturatorAudioProcessor processor;
+};
+
+// The n-th child of a component (z-order, back to front), checked to be of type T.
+template <typename T>
+T& childAt (juce::Component& parent, int index)
+{
+    auto* child = dynamic_cast<T*> (parent.getChildComponent (index));
+
+    if (child == nullptr)
+        throw std::runtime_error ("child " + std::to_string (index) + " of " + parent.getName().toStdString() + " has another type");
+
+    return *child;
+}
+
+inline juce::Colour pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y);
+}
+
+// Channel-wise distance, for colours that pass through gradients and blending.
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+} // namespace editortest
