@@ -90,6 +90,22 @@ void oversamplerAlone (benchmark::State& state)
     reportFrames (state, blockSize);
 }
 
+// Times one stage over fresh copies of a noise block.
+void timeStage (benchmark::State& state, juce::dsp::ProcessorBase& stage, int blockSize)
+{
+    const auto source = noise (blockSize);
+    auto buffer = source;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    reportFrames (state, blockSize);
+}
+
 struct StageRig
 {
     explicit StageRig (int blockSize) : spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 } {}
@@ -108,19 +124,8 @@ void saturationStage (benchmark::State& state)
     setParameter (rig.processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     SaturationProcessor stage { rig.processor.apvts, rig.engine };
     stage.prepare (rig.spec);
-
-    const auto source = noise (blockSize);
-    auto buffer = source;
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        juce::dsp::AudioBlock<float> block (buffer);
-        stage.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
+    timeStage (state, stage, blockSize);
     state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
-    reportFrames (state, blockSize);
 }
 
 void inputFilters (benchmark::State& state)
@@ -129,18 +134,7 @@ void inputFilters (benchmark::State& state)
     StageRig rig (blockSize);
     InputFilterVariable filters { rig.processor.apvts };
     filters.prepare (rig.spec);
-
-    const auto source = noise (blockSize);
-    auto buffer = source;
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        juce::dsp::AudioBlock<float> block (buffer);
-        filters.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    reportFrames (state, blockSize);
+    timeStage (state, filters, blockSize);
 }
 
 void gluePass (benchmark::State& state)

@@ -87,6 +87,14 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+// Runs a stage in place over samples [start, start + length) of the buffer.
+inline void processRange (juce::dsp::ProcessorBase& stage, juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto range = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
+    stage.process (juce::dsp::ProcessContextReplacing<float> (range));
+}
+
 // A processor as a host drives it: buses set, prepared, fed block by block.
 struct Host
 {

@@ -27,12 +27,7 @@ struct Engine
         }
     }
 
-    void process (juce::AudioBuffer<float>& buffer, int start, int length)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto sub = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-        engine.process (juce::dsp::ProcessContextReplacing<float> (sub));
-    }
+    void process (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (engine, buffer, start, length); }
 
     juce::dsp::ProcessSpec spec;
     VelmorSaturatorAudioProcessor processor;

@@ -11,12 +11,7 @@ struct Filters
 
     void prepare() { filters.prepare ({ sampleRate, 4096, 2 }); }
 
-    void run (juce::AudioBuffer<float>& buffer, int start, int length)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto sub = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-        filters.process (juce::dsp::ProcessContextReplacing<float> (sub));
-    }
+    void run (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (filters, buffer, start, length); }
 
     double gainDbAt (double frequency)
     {

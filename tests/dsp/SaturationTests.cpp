@@ -28,12 +28,7 @@ struct Stage
 
     void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
 
-    void render (juce::AudioBuffer<float>& buffer, int start, int length)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto sub = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-        stage.process (juce::dsp::ProcessContextReplacing<float> (sub));
-    }
+    void render (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (stage, buffer, start, length); }
 
     juce::dsp::ProcessSpec spec;
     VelmorSaturatorAudioProcessor processor;

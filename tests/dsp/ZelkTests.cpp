@@ -8,13 +8,6 @@ using namespace testing_helpers;
 
 namespace
 {
-void runInPlace (juce::dsp::ProcessorBase& processor, juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto sub = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-    processor.process (juce::dsp::ProcessContextReplacing<float> (sub));
-}
-
 juce::dsp::ProcessSpec specFor (double rate, int channels, int block = 4096)
 {
     return { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (channels) };
@@ -75,7 +68,7 @@ TEST (DCFilter, RemovesDcAndPassesAudio)
     juce::AudioBuffer<float> step (2, 48000);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (step.getWritePointer (c), 1.0f, step.getNumSamples());
-    runInPlace (filter, step, 0, 48000);
+    processRange (filter, step, 0, 48000);
 
     const auto n = std::tan (62.831856f / 48000.0f);
     EXPECT_FLOAT_EQ (step.getSample (0, 0), 1.0f / (n + 1.0f));
@@ -93,7 +86,7 @@ TEST (DCFilter, RemovesDcAndPassesAudio)
         filter.reset();
         const auto length = 48000 * 4;
         auto sine = makeSine (1, length, tone.frequency, 48000.0, 0.5f);
-        runInPlace (filter, sine, 0, length);
+        processRange (filter, sine, 0, length);
         const auto level = toneAmplitude (sine.getReadPointer (0), length / 2, length, tone.frequency, 48000.0);
         EXPECT_NEAR (gainDb (level, 0.5), tone.expectedDb, tone.toleranceDb) << tone.frequency << " Hz";
     }
@@ -102,7 +95,7 @@ TEST (DCFilter, RemovesDcAndPassesAudio)
     filter.reset();
     juce::AudioBuffer<float> silence (2, 256);
     silence.clear();
-    runInPlace (filter, silence, 0, 256);
+    processRange (filter, silence, 0, 256);
     EXPECT_EQ (silence.getMagnitude (0, 256), 0.0f);
 }
 
@@ -113,7 +106,7 @@ TEST (DCFilter, ChannelsKeepIndependentState)
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
-    runInPlace (filter, buffer, 0, 64);
+    processRange (filter, buffer, 0, 64);
     EXPECT_EQ (buffer.getMagnitude (1, 0, 64), 0.0f);
     const auto n = 0.00142476f;
     EXPECT_NEAR (buffer.getSample (0, 0), 1.0f / (1.0f + n), 1e-6f);
@@ -145,7 +138,7 @@ TEST (DelaySimple, DelaysByWholeSamplesAcrossBlocksAndTheRing)
         buffer.setSample (1, c.impulseAt, -0.5f);
 
         for (int start = 0; start < c.length; start += c.blockSize)
-            runInPlace (delay, buffer, start, juce::jmin (c.blockSize, c.length - start));
+            processRange (delay, buffer, start, juce::jmin (c.blockSize, c.length - start));
 
         for (int i = 0; i < c.length; ++i)
         {
@@ -200,7 +193,7 @@ TEST (SaturatorVelmor, ProcessRampsAndResetSnaps)
     for (int i = 0; i < 1000; ++i)
         buffer.setSample (0, i, 0.1f);
 
-    runInPlace (shaper, buffer, 0, 1000);
+    processRange (shaper, buffer, 0, 1000);
     // The ramper starts from 0; the exponent after k samples is 0.1 k until it reaches 81.
     EXPECT_NEAR (buffer.getSample (0, 99), zelk::SaturatorVelmor::curve (0.1f, 10.0f, 0.0f), 1e-4f);
     EXPECT_NEAR (shaper.exponent, 81.0f, 1e-6f);
@@ -210,6 +203,6 @@ TEST (SaturatorVelmor, ProcessRampsAndResetSnaps)
     shaper.reset();
     juce::AudioBuffer<float> next (1, 1);
     next.setSample (0, 0, 0.6f);
-    runInPlace (shaper, next, 0, 1);
+    processRange (shaper, next, 0, 1);
     EXPECT_FLOAT_EQ (next.getSample (0, 0), zelk::SaturatorVelmor::curve (0.6f, 1.0f, 0.5f));
 }
