@@ -50,7 +50,8 @@ static inline float colour (float sample, float m, float reductionDb) noexcept
     const auto g = reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f;
     const auto y = x * g;
     const auto h = (y >= 0.0f ? k : -k) * y * y * 0.3f;
-    const auto u = reductionDb > -100.0f ? std::pow (10.0f, reductionDb / 20.0f) : 0.0f;
+    // 10^(r/20) is the reciprocal of g: one power of ten serves both (within an ulp).
+    const auto u = reductionDb > -100.0f && g > 0.0f ? 1.0f / g : 0.0f;
     return softCeiling ((y + h) * (u * makeup));
 }
 
