@@ -161,6 +161,10 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     {
         auto* samples = block.getChannelPointer (c);
 
+        // The detector state lives in registers for the block.
+        auto env = envelope[c];
+        auto average = averageEnvelope[c];
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto m = amounts[i];
@@ -169,22 +173,28 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
                 continue;
 
             const auto a = std::abs (samples[i] * (1.0f + 3.0f * m));
-            const auto p = a > envelope[c] ? attackCoefficient
-                                           : (averageEnvelope[c] > 0.5f ? slowReleaseCoefficient : fastReleaseCoefficient);
-            envelope[c] = envelope[c] * p + (1.0f - p) * a;
-            averageEnvelope[c] = averageEnvelope[c] * averageCoefficient + (1.0f - averageCoefficient) * envelope[c];
-            levels[i] = envelope[c];
+            const auto p = a > env ? attackCoefficient : (average > 0.5f ? slowReleaseCoefficient : fastReleaseCoefficient);
+            env = env * p + (1.0f - p) * a;
+            average = average * averageCoefficient + (1.0f - averageCoefficient) * env;
+            levels[i] = env;
         }
 
+        envelope[c] = env;
+        averageEnvelope[c] = average;
+
         GlueCurves::targetRun (levels, amounts, numSamples);
+
+        auto reduction = gainReductionDb[c];
 
         for (int i = 0; i < numSamples; ++i)
         {
             if (amounts[i] > 0.0f)
-                gainReductionDb[c] = gainReductionDb[c] * 0.9995f + levels[i] * 0.00050002337f;
+                reduction = reduction * 0.9995f + levels[i] * 0.00050002337f;
 
-            reductions[i] = gainReductionDb[c];
+            reductions[i] = reduction;
         }
+
+        gainReductionDb[c] = reduction;
 
         GlueCurves::colourRun (samples, amounts, reductions, numSamples);
     }

@@ -88,7 +88,8 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 }
 
 // Runs a stage in place over samples [start, start + length) of the buffer.
-inline void processRange (juce::dsp::ProcessorBase& stage, juce::AudioBuffer<float>& buffer, int start, int length)
+template <typename Stage>
+void processRange (Stage& stage, juce::AudioBuffer<float>& buffer, int start, int length)
 {
     juce::dsp::AudioBlock<float> block (buffer);
     auto range = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));

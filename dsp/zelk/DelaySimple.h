@@ -23,24 +23,28 @@ public:
         const auto& input = context.getInputBlock();
         auto& output = context.getOutputBlock();
         const auto numChannels = juce::jmin (input.getNumChannels(), static_cast<size_t> (buffer.getNumChannels()));
+        const auto numSamples = input.getNumSamples();
 
-        for (size_t k = 0; k < input.getNumSamples(); ++k)
+        // Channel by channel; every channel walks the ring from the same write position.
+        for (size_t c = 0; c < numChannels; ++c)
         {
-            auto readIndex = writeIndex - delaySamples;
+            const auto* in = input.getChannelPointer (c);
+            auto* out = output.getChannelPointer (c);
+            auto* ring = buffer.getWritePointer (static_cast<int> (c));
+            auto write = writeIndex;
 
-            if (readIndex < 0)
-                readIndex += bufferSize;
-
-            for (size_t c = 0; c < numChannels; ++c)
+            for (size_t k = 0; k < numSamples; ++k)
             {
-                auto* ring = buffer.getWritePointer (static_cast<int> (c));
-                ring[writeIndex] = input.getSample (static_cast<int> (c), static_cast<int> (k));
-                output.setSample (static_cast<int> (c), static_cast<int> (k), ring[readIndex]);
-            }
+                ring[write] = in[k];
+                const auto read = write - delaySamples;
+                out[k] = ring[read < 0 ? read + bufferSize : read];
 
-            if (++writeIndex == bufferSize)
-                writeIndex = 0;
+                if (++write == bufferSize)
+                    write = 0;
+            }
         }
+
+        writeIndex = static_cast<int> ((static_cast<size_t> (writeIndex) + numSamples) % static_cast<size_t> (bufferSize));
     }
 
     void reset() override

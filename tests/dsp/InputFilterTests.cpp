@@ -67,6 +67,37 @@ TEST (InputFilters, KnobChangesReachTheFiltersAtTheNextBlock)
     EXPECT_LT (gainDb (toneAmplitude (buffer.getReadPointer (0), 6144, 8192, 3000.0, 48000.0), 0.5), -35.0);
 }
 
+TEST (InputFilters, SameNumbersAsRunningTheChain)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        Filters f;
+        setParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ, 150.0f);
+        setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, 6000.0f);
+        f.filters.prepare ({ 48000.0, 512, static_cast<juce::uint32> (channels) });
+
+        juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> chain;
+        for (auto* filter : { &chain.get<0>(), &chain.get<1>() })
+            filter->setResonance (0.70710677f);
+        chain.get<0>().setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        chain.get<1>().setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        chain.prepare ({ 48000.0, 512, static_cast<juce::uint32> (channels) });
+        chain.get<0>().setCutoffFrequency (150.0f);
+        chain.get<1>().setCutoffFrequency (6000.0f);
+
+        auto ours = makeNoise (channels, 512 * 8, 0.8f);
+        auto reference = ours;
+
+        for (int start = 0; start < ours.getNumSamples(); start += 512)
+        {
+            f.run (ours, start, 512);
+            processRange (chain, reference, start, 512);
+        }
+
+        EXPECT_EQ (maxAbsDifference (ours, reference), 0.0f) << channels << " channel(s)";
+    }
+}
+
 TEST (InputFilters, ResetSilencesTheMemories)
 {
     Filters f;
