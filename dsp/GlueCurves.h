@@ -50,8 +50,9 @@ static inline float colour (float sample, float m, float reductionDb) noexcept
     const auto g = reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f;
     const auto y = x * g;
     const auto h = (y >= 0.0f ? k : -k) * y * y * 0.3f;
-    // 10^(r/20) is the reciprocal of g: one power of ten serves both (within an ulp).
-    const auto u = reductionDb > -100.0f && g > 0.0f ? 1.0f / g : 0.0f;
+    // 10^(r/20) is the reciprocal of g: one power of ten serves both (within an ulp). The
+    // reduction never goes below -0.05 dB (the knee's dip), so its -100 dB floor needs no test.
+    const auto u = g > 0.0f ? 1.0f / g : 0.0f;
     return softCeiling ((y + h) * (u * makeup));
 }
 

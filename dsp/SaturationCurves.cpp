@@ -1,19 +1,23 @@
 // Built with fast maths (see dsp/CMakeLists.txt) so that the loops below call the vector versions
 // of tanh, atan and sin. Nothing in this file tests for NaN.
 #include "dsp/SaturationCurves.h"
+#include "dsp/VectorClones.h"
 
 namespace SaturationCurves
 {
 namespace
 {
     template <typename Curve>
-    void runOf (Curve curve, float* __restrict samples, const float* __restrict h, int numSamples, float m) noexcept
+    inline __attribute__ ((always_inline)) void runOf (Curve curve, float* __restrict samples, const float* __restrict h, int numSamples, float m) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
             samples[i] = curve (samples[i], h[i], m);
     }
 } // namespace
 
+// One build for any x86-64, one for AVX2 (eight lanes of glibc's vector maths); the loader
+// picks the one the processor runs.
+ORLANT_VECTOR_CLONES
 void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept
 {
     // With the blend at zero the blended terms of SOFT and BLOOM vanish exactly; skipping them
