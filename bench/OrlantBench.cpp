@@ -108,7 +108,8 @@ void timeStage (benchmark::State& state, juce::dsp::ProcessorBase& stage, int bl
 
 struct StageRig
 {
-    explicit StageRig (int blockSize) : spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 } {}
+    explicit StageRig (int blockSize)
+        : spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 } {}
 
     juce::dsp::ProcessSpec spec;
     VelmorSaturatorAudioProcessor processor;

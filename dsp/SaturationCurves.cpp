@@ -23,23 +23,40 @@ void processRun (int mode, float* samples, const float* h, int numSamples, float
     // With the blend at zero the blended terms of SOFT and BLOOM vanish exactly; skipping them
     // saves a tanh (and a sine) per sample.
     if (m == 0.0f && mode == soft)
-        return runOf ([] (float x, float drive, float) { return 0.95f * std::tanh (x * (1.0f + 8.0f * (drive * drive))); }, samples, h, numSamples, m);
+        return runOf ([] (float x, float drive, float)
+                      { return 0.95f * std::tanh (x * (1.0f + 8.0f * (drive * drive))); },
+                      samples,
+                      h,
+                      numSamples,
+                      m);
 
     if (m == 0.0f && mode == bloom)
         return runOf ([] (float x, float drive, float)
                       {
                           const auto u = x * (1.0f + 6.0f * drive);
-                          return 0.9f * std::tanh (1.1f * (twoOverPi * std::atan (u * (1.0f + 0.5f * u * u))));
-                      },
-                      samples, h, numSamples, m);
+                          return 0.9f * std::tanh (1.1f * (twoOverPi * std::atan (u * (1.0f + 0.5f * u * u)))); },
+                      samples,
+                      h,
+                      numSamples,
+                      m);
 
     switch (mode)
     {
-        case hard:  runOf (hardCurve, samples, h, numSamples, m); break;
-        case warm:  runOf (warmCurve, samples, h, numSamples, m); break;
-        case tube:  runOf (tubeCurve, samples, h, numSamples, m); break;
-        case bloom: runOf (bloomCurve, samples, h, numSamples, m); break;
-        default:    runOf (softCurve, samples, h, numSamples, m); break;
+        case hard:
+            runOf (hardCurve, samples, h, numSamples, m);
+            break;
+        case warm:
+            runOf (warmCurve, samples, h, numSamples, m);
+            break;
+        case tube:
+            runOf (tubeCurve, samples, h, numSamples, m);
+            break;
+        case bloom:
+            runOf (bloomCurve, samples, h, numSamples, m);
+            break;
+        default:
+            runOf (softCurve, samples, h, numSamples, m);
+            break;
     }
 }
 } // namespace SaturationCurves

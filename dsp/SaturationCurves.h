@@ -67,11 +67,16 @@ static inline float shape (int mode, float x, float h, float m) noexcept
 {
     switch (mode)
     {
-        case hard:  return SaturationCurves::hardCurve (x, h, m);
-        case warm:  return SaturationCurves::warmCurve (x, h, m);
-        case tube:  return SaturationCurves::tubeCurve (x, h, m);
-        case bloom: return SaturationCurves::bloomCurve (x, h, m);
-        default:    return SaturationCurves::softCurve (x, h, m);
+        case hard:
+            return SaturationCurves::hardCurve (x, h, m);
+        case warm:
+            return SaturationCurves::warmCurve (x, h, m);
+        case tube:
+            return SaturationCurves::tubeCurve (x, h, m);
+        case bloom:
+            return SaturationCurves::bloomCurve (x, h, m);
+        default:
+            return SaturationCurves::softCurve (x, h, m);
     }
 }
 

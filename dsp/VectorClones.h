@@ -2,7 +2,7 @@
 
 // Builds a function twice, for any x86-64 and for AVX2, and lets the loader pick per machine.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define ORLANT_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#define ORLANT_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
-    #define ORLANT_VECTOR_CLONES
+#define ORLANT_VECTOR_CLONES
 #endif

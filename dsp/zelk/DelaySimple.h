@@ -8,7 +8,8 @@ namespace zelk
 class DelaySimple : public juce::dsp::ProcessorBase
 {
 public:
-    explicit DelaySimple (int ringLength = 1000) : bufferSize (ringLength) {}
+    explicit DelaySimple (int ringLength = 1000)
+        : bufferSize (ringLength) {}
     ~DelaySimple() override = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override

@@ -8,7 +8,8 @@ namespace zelk
 class RamperBase
 {
 public:
-    explicit RamperBase (float stepSize) noexcept : step (stepSize) {}
+    explicit RamperBase (float stepSize) noexcept
+        : step (stepSize) {}
     virtual ~RamperBase() = default;
 
     virtual float getNext() noexcept = 0;

@@ -52,9 +52,15 @@ juce::AudioBuffer<float> renderWith (const juce::AudioBuffer<float>& input,
 }
 
 const std::initializer_list<std::pair<juce::String, float>> busySettings {
-    { Params::ID_SATURATION, 0.7f }, { Params::ID_SATURATION_MODE, 2.0f }, { Params::ID_ODD_EVEN_MIX, 0.5f },
-    { Params::ID_TONE, 3.0f },       { Params::ID_ANALOG, 0.5f },          { Params::ID_WIDTH, 1.3f },
-    { Params::ID_HI_PASS_FREQ, 80.0f }, { Params::ID_LOW_PASS_FREQ, 12000.0f }, { Params::ID_MIX, 0.8f },
+    { Params::ID_SATURATION, 0.7f },
+    { Params::ID_SATURATION_MODE, 2.0f },
+    { Params::ID_ODD_EVEN_MIX, 0.5f },
+    { Params::ID_TONE, 3.0f },
+    { Params::ID_ANALOG, 0.5f },
+    { Params::ID_WIDTH, 1.3f },
+    { Params::ID_HI_PASS_FREQ, 80.0f },
+    { Params::ID_LOW_PASS_FREQ, 12000.0f },
+    { Params::ID_MIX, 0.8f },
 };
 } // namespace
 
@@ -88,7 +94,8 @@ TEST (ToneShelf, GainsOfTheShelf)
         EXPECT_NEAR (e.engine.getToneCoefficients().getMagnitudeForFrequency (frequency, 48000.0), 1.0, 1e-6);
 
     e.engine.updateToneFilter (12.0f);
-    const auto db = [&] (double f) { return juce::Decibels::gainToDecibels (e.engine.getToneCoefficients().getMagnitudeForFrequency (f, 48000.0)); };
+    const auto db = [&] (double f)
+    { return juce::Decibels::gainToDecibels (e.engine.getToneCoefficients().getMagnitudeForFrequency (f, 48000.0)); };
     EXPECT_NEAR (db (50.0), 0.0, 0.05);
     EXPECT_NEAR (db (2000.0), 6.0, 0.1);
     EXPECT_NEAR (db (18000.0), 12.0, 0.3);
@@ -158,8 +165,7 @@ namespace
 struct PlainGlue
 {
     explicit PlainGlue (double rate)
-        : attack (std::exp (-1.0 / (0.01 * rate))), fastRelease (std::exp (-1.0 / (0.06 * rate))),
-          slowRelease (std::exp (-1.0 / (0.5 * rate))), average (std::exp (-1.0 / (0.1 * rate)))
+        : attack (std::exp (-1.0 / (0.01 * rate))), fastRelease (std::exp (-1.0 / (0.06 * rate))), slowRelease (std::exp (-1.0 / (0.5 * rate))), average (std::exp (-1.0 / (0.1 * rate)))
     {
     }
 
@@ -370,11 +376,7 @@ TEST (Chain, FiniteAtEveryRateModeAndLayout)
             for (int mode = 0; mode < 5; ++mode)
             {
                 auto input = makeNoise (channels, 4096, 1.0f, mode + 10 * channels);
-                const auto output = renderWith (input, { { Params::ID_SATURATION, 1.0f }, { Params::ID_ODD_EVEN_MIX, 1.0f },
-                                                         { Params::ID_SATURATION_MODE, static_cast<float> (mode) },
-                                                         { Params::ID_ANALOG, 1.0f }, { Params::ID_TONE, 12.0f },
-                                                         { Params::ID_OUTPUT, 24.0f }, { Params::ID_WIDTH, 2.0f } },
-                                                rate, 256);
+                const auto output = renderWith (input, { { Params::ID_SATURATION, 1.0f }, { Params::ID_ODD_EVEN_MIX, 1.0f }, { Params::ID_SATURATION_MODE, static_cast<float> (mode) }, { Params::ID_ANALOG, 1.0f }, { Params::ID_TONE, 12.0f }, { Params::ID_OUTPUT, 24.0f }, { Params::ID_WIDTH, 2.0f } }, rate, 256);
                 ASSERT_TRUE (allFinite (output)) << rate << " Hz, " << channels << " ch, mode " << mode;
                 EXPECT_GT (output.getMagnitude (0, 4096), 0.01f);
             }

@@ -7,7 +7,8 @@ namespace
 {
 struct Filters
 {
-    explicit Filters (double rate = 48000.0) : sampleRate (rate) {}
+    explicit Filters (double rate = 48000.0)
+        : sampleRate (rate) {}
 
     void prepare() { filters.prepare ({ sampleRate, 4096, 2 }); }
 

@@ -66,8 +66,10 @@ TEST (SaturationCurves, BoundsAndSymmetry)
         float bound;
         bool oddSymmetric;
     } rows[] {
-        { SaturationCurves::soft, 0.95f, false }, { SaturationCurves::hard, 0.632f, true },
-        { SaturationCurves::warm, 0.9f, false },  { SaturationCurves::tube, 0.474f, true },
+        { SaturationCurves::soft, 0.95f, false },
+        { SaturationCurves::hard, 0.632f, true },
+        { SaturationCurves::warm, 0.9f, false },
+        { SaturationCurves::tube, 0.474f, true },
         { SaturationCurves::bloom, 0.9f, true },
     };
 
@@ -189,8 +191,8 @@ TEST (SaturationProcessor, DriveAndCompensationRampOverTwentyMilliseconds)
         float finalRatio;
         int settledBy; // host samples
     } jumps[] {
-        { Params::ID_SATURATION, 8.44f / 1.429f, rampSteps / 4 },   // ramps at the oversampled rate
-        { Params::ID_ODD_EVEN_MIX, 1.25f, rampSteps },             // compensation ramps at host rate
+        { Params::ID_SATURATION, 8.44f / 1.429f, rampSteps / 4 }, // ramps at the oversampled rate
+        { Params::ID_ODD_EVEN_MIX, 1.25f, rampSteps },            // compensation ramps at host rate
     };
 
     for (const auto& jump : jumps)

@@ -119,10 +119,10 @@ TEST (DelaySimple, DelaysByWholeSamplesAcrossBlocksAndTheRing)
     {
         int delay, impulseAt, length, blockSize;
     } cases[] {
-        { 0, 5, 64, 64 },     // a wire
-        { 3, 0, 64, 64 },     // first samples after prepare are silent
-        { 4, 62, 128, 64 },   // crosses a block boundary
-        { 3, 998, 1100, 7 },  // wraps the 1000-sample ring
+        { 0, 5, 64, 64 },    // a wire
+        { 3, 0, 64, 64 },    // first samples after prepare are silent
+        { 4, 62, 128, 64 },  // crosses a block boundary
+        { 3, 998, 1100, 7 }, // wraps the 1000-sample ring
         { 999, 10, 1200, 512 },
     };
 

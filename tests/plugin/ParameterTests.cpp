@@ -1,5 +1,5 @@
-#include "tests/TestHelpers.h"
 #include "plugin/ParameterLayout.h"
+#include "tests/TestHelpers.h"
 
 using namespace testing_helpers;
 

@@ -5,10 +5,17 @@ using namespace testing_helpers;
 namespace
 {
 const std::pair<juce::String, float> nonDefaults[] {
-    { Params::ID_SATURATION, 0.42f },   { Params::ID_ODD_EVEN_MIX, 0.77f }, { Params::ID_SATURATION_MODE, 3.0f },
-    { Params::ID_LOW_PASS_FREQ, 8123.4f }, { Params::ID_HI_PASS_FREQ, 95.5f }, { Params::ID_MIX, 0.61f },
-    { Params::ID_MORE_CONTROL, 0.0f },  { Params::ID_TONE, -4.25f },       { Params::ID_WIDTH, 1.37f },
-    { Params::ID_ANALOG, 0.8f },        { Params::ID_OUTPUT, -7.5f },
+    { Params::ID_SATURATION, 0.42f },
+    { Params::ID_ODD_EVEN_MIX, 0.77f },
+    { Params::ID_SATURATION_MODE, 3.0f },
+    { Params::ID_LOW_PASS_FREQ, 8123.4f },
+    { Params::ID_HI_PASS_FREQ, 95.5f },
+    { Params::ID_MIX, 0.61f },
+    { Params::ID_MORE_CONTROL, 0.0f },
+    { Params::ID_TONE, -4.25f },
+    { Params::ID_WIDTH, 1.37f },
+    { Params::ID_ANALOG, 0.8f },
+    { Params::ID_OUTPUT, -7.5f },
 };
 
 void setNonDefaults (VelmorSaturatorAudioProcessor& processor)
@@ -187,10 +194,17 @@ TEST (State, UnusableValuesNeverReachTheParameters)
         const char* stored;
         float expected;
     } cases[] {
-        { "saturation", "nan", 0.0f },     { "oddEvenMix", "inf", 0.0f },       { "tone", "-inf", 0.0f },
-        { "width", "garbage", 1.0f },      { "analog", "", 0.15f },            { "mix", "7.5", 1.0f },
-        { "output", "-1e30", -24.0f },    { "lowPassFreq", "1e9", 20000.0f },  { "hiPassFreq", "-3", 20.0f },
-        { "saturationMode", "12", 4.0f }, { "moreControl", "NaN", 1.0f },
+        { "saturation", "nan", 0.0f },
+        { "oddEvenMix", "inf", 0.0f },
+        { "tone", "-inf", 0.0f },
+        { "width", "garbage", 1.0f },
+        { "analog", "", 0.15f },
+        { "mix", "7.5", 1.0f },
+        { "output", "-1e30", -24.0f },
+        { "lowPassFreq", "1e9", 20000.0f },
+        { "hiPassFreq", "-3", 20.0f },
+        { "saturationMode", "12", 4.0f },
+        { "moreControl", "NaN", 1.0f },
     };
 
     juce::String params;
