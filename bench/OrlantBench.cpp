@@ -2,6 +2,7 @@
 // stage alone, and the bare 4x oversampler that the design builds on. The summary at the end
 // gives nanoseconds per stereo frame, the real-time factor and the ratio to the oversampler.
 
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/TessunEngine.h"
 #include "plugin/ParameterLayout.h"
@@ -42,16 +43,9 @@ void reportFrames (benchmark::State& state, int framesPerIteration)
     state.counters["x realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-void wholeProcessor (benchmark::State& state)
+// Runs a processor with the given settings over fresh copies of a noise block.
+void timeProcessor (benchmark::State& state, VelmorSaturatorAudioProcessor& processor, int blockSize)
 {
-    const auto mode = static_cast<int> (state.range (0));
-    const auto blockSize = static_cast<int> (state.range (1));
-    const auto oddEven = static_cast<float> (state.range (2)) / 100.0f;
-
-    VelmorSaturatorAudioProcessor processor;
-    setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
-    setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
-    setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, oddEven);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto source = noise (blockSize);
@@ -65,14 +59,34 @@ void wholeProcessor (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
     reportFrames (state, blockSize);
 }
 
-void oversamplerAlone (benchmark::State& state)
+void wholeProcessor (benchmark::State& state)
+{
+    const auto mode = static_cast<int> (state.range (0));
+    const auto blockSize = static_cast<int> (state.range (1));
+    const auto oddEven = static_cast<float> (state.range (2)) / 100.0f;
+
+    VelmorSaturatorAudioProcessor processor;
+    setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
+    setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
+    setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, oddEven);
+    timeProcessor (state, processor, blockSize);
+    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+}
+
+// A new instance as a host first runs it.
+void defaultSettings (benchmark::State& state)
+{
+    VelmorSaturatorAudioProcessor processor;
+    timeProcessor (state, processor, static_cast<int> (state.range (0)));
+}
+
+template <typename Oversampler>
+void upAndDown (benchmark::State& state, Oversampler& oversampling)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    juce::dsp::Oversampling<float> oversampling { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
     oversampling.initProcessing (static_cast<size_t> (blockSize));
 
     const auto source = noise (blockSize);
@@ -88,6 +102,19 @@ void oversamplerAlone (benchmark::State& state)
     }
 
     reportFrames (state, blockSize);
+}
+
+// JUCE's own 4x oversampler, configured as the saturation stage once used it: the reference.
+void oversamplerAlone (benchmark::State& state)
+{
+    juce::dsp::Oversampling<float> oversampling { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
+    upAndDown (state, oversampling);
+}
+
+void polyphaseOversampler (benchmark::State& state)
+{
+    PolyphaseOversampler oversampling;
+    upAndDown (state, oversampling);
 }
 
 // Times one stage over fresh copies of a noise block.
@@ -197,7 +224,9 @@ private:
 } // namespace
 
 BENCHMARK (wholeProcessor)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 64, 512 }, { 0, 100 } })->ArgNames ({ "mode", "block", "oddEven%" });
+BENCHMARK (defaultSettings)->Arg (64)->Arg (512);
 BENCHMARK (oversamplerAlone)->Arg (64)->Arg (512);
+BENCHMARK (polyphaseOversampler)->Arg (64)->Arg (512);
 BENCHMARK (saturationStage)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 512 } });
 BENCHMARK (inputFilters)->Arg (512);
 BENCHMARK (gluePass)->Arg (512);

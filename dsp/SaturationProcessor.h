@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/zelk/DCFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,7 +40,8 @@ private:
     std::atomic<float>* modeParam = nullptr;
 
     zelk::DCFilter dcFilter;
-    juce::dsp::Oversampling<float> oversampling { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
+    // 4x, two half-band polyphase IIR stages at maximum quality, fractional latency.
+    PolyphaseOversampler oversampling;
 
     std::atomic<int> currentMode { 0 };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedSaturation { 0.0f };
