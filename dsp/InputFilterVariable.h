@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/zelk/SVFCascade.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,13 +28,8 @@ private:
     std::atomic<float> lowPassCutoff { 20000.0f };
     std::atomic<float> hiPassCutoff { 20.0f };
 
-    enum
-    {
-        highPassIndex,
-        lowPassIndex
-    };
-
-    juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> filterChain;
+    // Butterworth TPT state-variable filters: the high-pass, then the low-pass.
+    zelk::SVFCascade filterChain;
     double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE (InputFilterVariable)

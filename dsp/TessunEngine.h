@@ -3,6 +3,7 @@
 #include "dsp/InputFilterVariable.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/zelk/DelaySimple.h"
+#include "dsp/zelk/IIRFilterPair.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -68,7 +69,7 @@ private:
     InputFilterVariable inputFilter;
     SaturationProcessor saturationProcessor;
     zelk::DelaySimple dryDelay { 1000 };
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
+    zelk::IIRFilterPair toneFilter;
 
     double sampleRate = 48000.0;
 

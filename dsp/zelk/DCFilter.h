@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/zelk/IIRFilterPair.h"
 
 namespace zelk
 {
@@ -27,6 +27,6 @@ public:
     }
 
 private:
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> filter;
+    IIRFilterPair filter;
 };
 } // namespace zelk

@@ -68,34 +68,53 @@ TEST (InputFilters, KnobChangesReachTheFiltersAtTheNextBlock)
     EXPECT_LT (gainDb (toneAmplitude (buffer.getReadPointer (0), 6144, 8192, 3000.0, 48000.0), 0.5), -35.0);
 }
 
+// JUCE's own chain of two TPT filters is the reference, bit for bit: mono and stereo, at several
+// rates and block sizes, with the cutoffs moving between blocks and a near-silent tail that the
+// block-end snapping must treat alike.
 TEST (InputFilters, SameNumbersAsRunningTheChain)
 {
     for (const auto channels : { 1, 2 })
     {
-        Filters f;
-        setParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ, 150.0f);
-        setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, 6000.0f);
-        f.filters.prepare ({ 48000.0, 512, static_cast<juce::uint32> (channels) });
-
-        juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> chain;
-        for (auto* filter : { &chain.get<0>(), &chain.get<1>() })
-            filter->setResonance (0.70710677f);
-        chain.get<0>().setType (juce::dsp::StateVariableTPTFilterType::highpass);
-        chain.get<1>().setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        chain.prepare ({ 48000.0, 512, static_cast<juce::uint32> (channels) });
-        chain.get<0>().setCutoffFrequency (150.0f);
-        chain.get<1>().setCutoffFrequency (6000.0f);
-
-        auto ours = makeNoise (channels, 512 * 8, 0.8f);
-        auto reference = ours;
-
-        for (int start = 0; start < ours.getNumSamples(); start += 512)
+        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         {
-            f.run (ours, start, 512);
-            processRange (chain, reference, start, 512);
-        }
+            for (const auto blockSize : { 1, 37, 512 })
+            {
+                Filters f (rate);
+                setParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ, 150.0f);
+                setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, 6000.0f);
+                f.filters.prepare ({ rate, 512, static_cast<juce::uint32> (channels) });
 
-        EXPECT_EQ (maxAbsDifference (ours, reference), 0.0f) << channels << " channel(s)";
+                juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> chain;
+                for (auto* filter : { &chain.get<0>(), &chain.get<1>() })
+                    filter->setResonance (0.70710677f);
+                chain.get<0>().setType (juce::dsp::StateVariableTPTFilterType::highpass);
+                chain.get<1>().setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+                chain.prepare ({ rate, 512, static_cast<juce::uint32> (channels) });
+
+                const auto length = 512 * 12;
+                auto ours = makeNoise (channels, length, 0.8f);
+                ours.applyGain (length - 2048, 2048, 1.0e-7f);
+                auto reference = ours;
+
+                for (int start = 0, block = 0; start < length; start += blockSize, ++block)
+                {
+                    const auto highPass = 20.0f + 37.0f * static_cast<float> ((start / 512) % 9);
+                    const auto lowPass = 20000.0f - 1500.0f * static_cast<float> ((start / 700) % 11);
+                    setParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ, highPass);
+                    setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, lowPass);
+                    chain.get<0>().setCutoffFrequency (getParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ));
+                    chain.get<1>().setCutoffFrequency (getParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ));
+
+                    const auto n = juce::jmin (blockSize, length - start);
+                    f.run (ours, start, n);
+                    processRange (chain, reference, start, n);
+                }
+
+                for (int c = 0; c < channels; ++c)
+                    EXPECT_EQ (std::memcmp (ours.getReadPointer (c), reference.getReadPointer (c), sizeof (float) * (size_t) length), 0)
+                        << channels << " channel(s), " << rate << " Hz, blocks of " << blockSize;
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/zelk/DCFilter.h"
 #include "dsp/zelk/DelaySimple.h"
+#include "dsp/zelk/IIRFilterPair.h"
 #include "dsp/zelk/RamperLinear.h"
 #include "dsp/zelk/SaturatorVelmor.h"
 #include "tests/TestHelpers.h"
@@ -111,6 +112,58 @@ TEST (DCFilter, ChannelsKeepIndependentState)
     const auto n = 0.00142476f;
     EXPECT_NEAR (buffer.getSample (0, 0), 1.0f / (1.0f + n), 1e-6f);
     EXPECT_NEAR (buffer.getSample (0, 1), -2.0f * n / ((1.0f + n) * (1.0f + n)), 1e-6f);
+}
+
+// The pair against JUCE's own duplicated filters: the DC filter's first order and the tone shelf's
+// biquad, with coefficients rewritten between blocks, mono and stereo, odd block sizes, a stretch
+// of near-silence that the block-end snapping must treat alike, and a bypassed block.
+TEST (IIRFilterPair, BitIdenticalToJuceFilters)
+{
+    using Duplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        for (const auto order : { 1, 2 })
+        {
+            Duplicator reference;
+            zelk::IIRFilterPair pair;
+            const auto design = [&] (int block)
+            {
+                if (order == 1)
+                    return juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (48000.0, 20.0f + (float) block));
+
+                return juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (48000.0, 2000.0f, 0.7f, 0.25f + 0.1f * (float) (block % 30)));
+            };
+
+            *reference.state = design (0);
+            *pair.state = design (0);
+            reference.prepare (specFor (48000.0, numChannels, 300));
+            pair.prepare (specFor (48000.0, numChannels, 300));
+
+            auto input = makeNoise (numChannels, 20000, 0.8f, 5);
+            input.applyGainRamp (12000, 8000, 1.0f, 0.0f);
+            input.applyGain (15000, 5000, 1.0e-7f);
+            auto expected = input, actual = input;
+
+            for (int start = 0, block = 0, n = 1; start < input.getNumSamples(); start += n, ++block)
+            {
+                n = juce::jmin (1 + (block * 37) % 300, input.getNumSamples() - start);
+                *reference.state = design (block);
+                *pair.state = design (block);
+                juce::dsp::AudioBlock<float> e (expected), a (actual);
+                auto eBlock = e.getSubBlock ((size_t) start, (size_t) n);
+                auto aBlock = a.getSubBlock ((size_t) start, (size_t) n);
+                juce::dsp::ProcessContextReplacing<float> eContext (eBlock), aContext (aBlock);
+                eContext.isBypassed = aContext.isBypassed = block == 5;
+                reference.process (eContext);
+                pair.process (aContext);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                EXPECT_EQ (std::memcmp (expected.getReadPointer (c), actual.getReadPointer (c), sizeof (float) * 20000), 0)
+                    << "order " << order << ", channel " << c << " of " << numChannels;
+        }
+    }
 }
 
 TEST (DelaySimple, DelaysByWholeSamplesAcrossBlocksAndTheRing)
