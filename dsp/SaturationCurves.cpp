@@ -7,11 +7,86 @@ namespace SaturationCurves
 {
 namespace
 {
-    template <typename Curve>
-    inline __attribute__ ((always_inline)) void runOf (Curve curve, float* __restrict samples, const float* __restrict h, int numSamples, float m) noexcept
+    // A drive per sample, or one drive for the whole run: the constant form lets the compiler
+    // hoist every drive-dependent term (gains, the SOFT bias and its tanh) out of the loop.
+    struct PerSample
+    {
+        const float* h;
+        float operator[] (int i) const noexcept { return h[i]; }
+    };
+
+    struct Constant
+    {
+        float h;
+        float operator[] (int) const noexcept { return h; }
+    };
+
+    template <typename Curve, typename Drive>
+    inline __attribute__ ((always_inline)) void runOf (Curve curve, float* __restrict samples, Drive drive, int numSamples, float m) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = curve (samples[i], h[i], m);
+            samples[i] = curve (samples[i], drive[i], m);
+    }
+
+    template <typename Drive>
+    inline __attribute__ ((always_inline)) void run (int mode, float* samples, Drive drive, int numSamples, float m) noexcept
+    {
+        // At the ends of the blend one side of each cross-fade is multiplied by exactly zero: the
+        // terms that vanish are skipped (a tanh, an atan or a sine per sample), the rest is the same
+        // arithmetic, so the results are those of the full curves.
+        if (mode == soft && m == 0.0f)
+            return runOf ([] (float x, float h, float)
+                          { return 0.95f * std::tanh (x * (1.0f + 8.0f * (h * h))); },
+                          samples,
+                          drive,
+                          numSamples,
+                          m);
+
+        if (mode == soft && m == 1.0f)
+            return runOf ([] (float x, float h, float)
+                          {
+                              const auto u = x * (1.0f + 8.0f * (h * h));
+                              const auto b = 0.1f * h;
+                              return 0.95f * (std::tanh (u + b) - std::tanh (b)); },
+                          samples,
+                          drive,
+                          numSamples,
+                          m);
+
+        if (mode == bloom && m == 0.0f)
+            return runOf ([] (float x, float h, float)
+                          {
+                              const auto u = x * (1.0f + 6.0f * h);
+                              return 0.9f * std::tanh (1.1f * (twoOverPi * std::atan (u * (1.0f + 0.5f * u * u)))); },
+                          samples,
+                          drive,
+                          numSamples,
+                          m);
+
+        if (mode == bloom && m == 1.0f)
+            return runOf ([] (float x, float h, float)
+                          {
+                              const auto u = x * (1.0f + 6.0f * h);
+                              const auto a = std::tanh (0.8f * (u * (1.0f + 0.5f * u * u)));
+                              return 0.9f * std::tanh (1.1f * (a + 0.15f * std::abs (u) * std::sin ((pi * a) * 2.0f))); },
+                          samples,
+                          drive,
+                          numSamples,
+                          m);
+
+        switch (mode)
+        {
+            case hard:
+                return runOf (hardCurve, samples, drive, numSamples, m);
+            case warm:
+                return runOf (warmCurve, samples, drive, numSamples, m);
+            case tube:
+                return runOf (tubeCurve, samples, drive, numSamples, m);
+            case bloom:
+                return runOf (bloomCurve, samples, drive, numSamples, m);
+            default:
+                return runOf (softCurve, samples, drive, numSamples, m);
+        }
     }
 } // namespace
 
@@ -20,43 +95,12 @@ namespace
 ORLANT_VECTOR_CLONES
 void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept
 {
-    // With the blend at zero the blended terms of SOFT and BLOOM vanish exactly; skipping them
-    // saves a tanh (and a sine) per sample.
-    if (m == 0.0f && mode == soft)
-        return runOf ([] (float x, float drive, float)
-                      { return 0.95f * std::tanh (x * (1.0f + 8.0f * (drive * drive))); },
-                      samples,
-                      h,
-                      numSamples,
-                      m);
+    run (mode, samples, PerSample { h }, numSamples, m);
+}
 
-    if (m == 0.0f && mode == bloom)
-        return runOf ([] (float x, float drive, float)
-                      {
-                          const auto u = x * (1.0f + 6.0f * drive);
-                          return 0.9f * std::tanh (1.1f * (twoOverPi * std::atan (u * (1.0f + 0.5f * u * u)))); },
-                      samples,
-                      h,
-                      numSamples,
-                      m);
-
-    switch (mode)
-    {
-        case hard:
-            runOf (hardCurve, samples, h, numSamples, m);
-            break;
-        case warm:
-            runOf (warmCurve, samples, h, numSamples, m);
-            break;
-        case tube:
-            runOf (tubeCurve, samples, h, numSamples, m);
-            break;
-        case bloom:
-            runOf (bloomCurve, samples, h, numSamples, m);
-            break;
-        default:
-            runOf (softCurve, samples, h, numSamples, m);
-            break;
-    }
+ORLANT_VECTOR_CLONES
+void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept
+{
+    run (mode, samples, Constant { h }, numSamples, m);
 }
 } // namespace SaturationCurves

@@ -82,4 +82,7 @@ static inline float shape (int mode, float x, float h, float m) noexcept
 
 // Shapes numSamples samples in place, sample i with drive h[i]; the mode is chosen once per run.
 void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept;
+
+// The same with one drive for every sample of the run.
+void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept;
 } // namespace SaturationCurves

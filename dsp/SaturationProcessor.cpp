@@ -66,24 +66,27 @@ void SaturationProcessor::process (const juce::dsp::ProcessContextReplacing<floa
 
     // The drive ramps at the oversampled rate; both channels share each sample's drive.
     const auto numOversampled = static_cast<int> (oversampled.getNumSamples());
-    auto* drive = driveRun.data();
 
     if (smoothedSaturation.isSmoothing())
     {
+        auto* drive = driveRun.data();
+
         for (int i = 0; i < numOversampled; ++i)
         {
             const auto d = smoothedSaturation.getNextValue();
             drive[i] = 0.9f * (d * d * d) + 0.1f;
         }
+
+        for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
+            SaturationCurves::processRun (mode, oversampled.getChannelPointer (channel), drive, numOversampled, m);
     }
     else
     {
         const auto d = smoothedSaturation.getTargetValue();
-        std::fill (drive, drive + numOversampled, 0.9f * (d * d * d) + 0.1f);
-    }
 
-    for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
-        SaturationCurves::processRun (mode, oversampled.getChannelPointer (channel), drive, numOversampled, m);
+        for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
+            SaturationCurves::processRunAtDrive (mode, oversampled.getChannelPointer (channel), 0.9f * (d * d * d) + 0.1f, numOversampled, m);
+    }
 
     oversampling.processSamplesDown (block);
 

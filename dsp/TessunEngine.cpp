@@ -1,5 +1,6 @@
 #include "dsp/TessunEngine.h"
 #include "dsp/GlueCurves.h"
+#include "dsp/GlueDetector.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
@@ -138,8 +139,6 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = static_cast<int> (block.getNumSamples());
     auto* amounts = glueScratch.getWritePointer (0);
-    auto* levels = glueScratch.getWritePointer (1);
-    auto* reductions = glueScratch.getWritePointer (2);
 
     if (smoothedAnalog.isSmoothing())
     {
@@ -155,49 +154,32 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
         std::fill (amounts, amounts + numSamples, smoothedAnalog.getTargetValue());
     }
 
-    // The recurrences run sample by sample; the logarithms and powers between them run over
-    // whole blocks so they vectorise.
-    for (size_t c = 0; c < juce::jmin (block.getNumChannels(), static_cast<size_t> (2)); ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
+    // The recurrences run sample by sample, both channels side by side; the logarithms and powers
+    // between them run over whole blocks so they vectorise.
+    const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
 
-        // The detector state lives in registers for the block.
-        auto env = envelope[c];
-        auto average = averageEnvelope[c];
+    if (numChannels == 0)
+        return;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto m = amounts[i];
+    float* samples[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
+    float* levels[2] { glueScratch.getWritePointer (1), glueScratch.getWritePointer (2) };
 
-            if (m <= 0.0f)
-                continue;
+    GlueDetector::track ({ attackCoefficient, slowReleaseCoefficient, fastReleaseCoefficient, averageCoefficient },
+                         envelope,
+                         averageEnvelope,
+                         samples,
+                         numChannels,
+                         amounts,
+                         levels,
+                         numSamples);
 
-            const auto a = std::abs (samples[i] * (1.0f + 3.0f * m));
-            const auto p = a > env ? attackCoefficient : (average > 0.5f ? slowReleaseCoefficient : fastReleaseCoefficient);
-            env = env * p + (1.0f - p) * a;
-            average = average * averageCoefficient + (1.0f - averageCoefficient) * env;
-            levels[i] = env;
-        }
+    for (int c = 0; c < numChannels; ++c)
+        GlueCurves::targetRun (levels[c], amounts, numSamples);
 
-        envelope[c] = env;
-        averageEnvelope[c] = average;
+    GlueDetector::smooth (gainReductionDb, amounts, levels, numChannels, numSamples);
 
-        GlueCurves::targetRun (levels, amounts, numSamples);
-
-        auto reduction = gainReductionDb[c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (amounts[i] > 0.0f)
-                reduction = reduction * 0.9995f + levels[i] * 0.00050002337f;
-
-            reductions[i] = reduction;
-        }
-
-        gainReductionDb[c] = reduction;
-
-        GlueCurves::colourRun (samples, amounts, reductions, numSamples);
-    }
+    for (int c = 0; c < numChannels; ++c)
+        GlueCurves::colourRun (samples[c], amounts, levels[c], numSamples);
 }
 
 float TessunEngine::softCeiling (float z) noexcept

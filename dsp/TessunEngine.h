@@ -54,7 +54,7 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
 
-    // Per-sample analog amount, detector level and gain reduction of the glue pass.
+    // Per-sample analog amount, then per channel the detector level, later the gain reduction.
     juce::AudioBuffer<float> glueScratch;
     std::vector<float> wetRamp;
 
