@@ -119,7 +119,8 @@ function(orlant_install_item item user_folder prefix_folder)
         if(IS_DIRECTORY \"\${item}\")
             file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${destination}/\${name}\")
         endif()
-        file(INSTALL \"\${item}\" DESTINATION \"\$ENV{DESTDIR}\${destination}\" USE_SOURCE_PERMISSIONS)
+        # file(INSTALL) puts DESTDIR in front of the destination itself; file(REMOVE) does not.
+        file(INSTALL \"\${item}\" DESTINATION \"\${destination}\" USE_SOURCE_PERMISSIONS)
     ")
 endfunction()
 
