@@ -61,3 +61,21 @@ function(orlant_link_core target)
     target_link_libraries(${target} PRIVATE orlant_core)
     orlant_warnings(${target})
 endfunction()
+
+# Our lilv host code, one library for the LV2 test host and the LV2 benchmark. Made only where
+# lilv's development files are installed; callers check for the target.
+function(orlant_add_lilv_host)
+    if(TARGET orlant_lilv_host)
+        return()
+    endif()
+
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LILV QUIET IMPORTED_TARGET GLOBAL lilv-0)
+
+    if(LILV_FOUND)
+        add_library(orlant_lilv_host STATIC "${PROJECT_SOURCE_DIR}/tests/host/LilvHost.cpp")
+        target_include_directories(orlant_lilv_host PUBLIC "${PROJECT_SOURCE_DIR}/tests/host")
+        target_link_libraries(orlant_lilv_host PUBLIC PkgConfig::LILV)
+        orlant_warnings(orlant_lilv_host)
+    endif()
+endfunction()

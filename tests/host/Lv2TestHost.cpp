@@ -7,56 +7,24 @@
 //       parameter values go to the plugin as patch:Set messages in the first block, as a host
 //       sends them after instantiation. Prints the latency the plugin reports.
 //
-// The plugin is given what it requires: urid:map, options with maxBlockLength and
-// boundedBlockLength.
+// The plugin is instantiated and connected by LilvHost, which the LV2 benchmark shares.
 
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
+#include "LilvHost.h"
+
 #include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
-#include <lv2/urid/urid.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        const auto found = self.ids.find (uri);
-
-        if (found != self.ids.end())
-            return found->second;
-
-        self.uris.emplace_back (uri);
-        const auto id = static_cast<LV2_URID> (self.uris.size());
-        self.ids.emplace (uri, id);
-        return id;
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID id)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        return id >= 1 && id <= self.uris.size() ? self.uris[id - 1].c_str() : nullptr;
-    }
-};
+using lilvhost::Node;
+using lilvhost::text;
 
 int fail (const std::string& message)
 {
@@ -64,47 +32,7 @@ int fail (const std::string& message)
     return 1;
 }
 
-struct World
-{
-    LilvWorld* world = lilv_world_new();
-    ~World() { lilv_world_free (world); }
-
-    LilvNode* uri (const char* text) { return lilv_new_uri (world, text); }
-};
-
-struct Node
-{
-    LilvNode* node;
-    explicit Node (LilvNode* n) : node (n) {}
-    ~Node() { lilv_node_free (node); }
-    operator const LilvNode*() const { return node; }
-};
-
-std::string text (const LilvNode* node)
-{
-    return node != nullptr ? lilv_node_as_string (node) : "";
-}
-
-std::string getOne (World& w, const LilvNode* subject, const char* predicateUri)
-{
-    Node predicate (w.uri (predicateUri));
-    Node value (lilv_world_get (w.world, subject, predicate, nullptr));
-    return text (value);
-}
-
-const LilvPlugin* findPlugin (World& w, const char* uriText)
-{
-    lilv_world_load_all (w.world);
-    Node uri (w.uri (uriText));
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w.world), uri);
-
-    if (plugin != nullptr)
-        lilv_plugin_get_num_ports (plugin); // loads the plugin's data files
-
-    return plugin;
-}
-
-int describe (World& w, const LilvPlugin* plugin)
+int describe (const lilvhost::World& w, const LilvPlugin* plugin)
 {
     std::cout << "uri " << text (lilv_plugin_get_uri (plugin)) << "\n";
     char* binary = lilv_file_uri_parse (text (lilv_plugin_get_library_uri (plugin)).c_str(), nullptr);
@@ -120,24 +48,24 @@ int describe (World& w, const LilvPlugin* plugin)
     std::cout << "latency-port " << (latencyPort != nullptr ? std::to_string (lilv_port_get_index (plugin, latencyPort)) : "none") << "\n";
 
     Node writable (w.uri (LV2_PATCH__writable));
-    LilvNodes* params = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    LilvNodes* params = lilv_world_find_nodes (w.get(), lilv_plugin_get_uri (plugin), writable, nullptr);
 
     LILV_FOREACH (nodes, i, params)
     {
         const auto* param = lilv_nodes_get (params, i);
         const auto id = text (param).substr (text (param).rfind (':') + 1);
-        std::cout << "param " << id << "|" << getOne (w, param, LILV_NS_RDFS "label")
-                  << "|" << getOne (w, param, LV2_CORE__minimum) << "|" << getOne (w, param, LV2_CORE__maximum)
-                  << "|" << getOne (w, param, LV2_CORE__default) << "\n";
+        std::cout << "param " << id << "|" << w.getOne (param, LILV_NS_RDFS "label")
+                  << "|" << w.getOne (param, LV2_CORE__minimum) << "|" << w.getOne (param, LV2_CORE__maximum)
+                  << "|" << w.getOne (param, LV2_CORE__default) << "\n";
 
         Node scalePoint (w.uri (LV2_CORE__scalePoint));
-        LilvNodes* points = lilv_world_find_nodes (w.world, param, scalePoint, nullptr);
+        LilvNodes* points = lilv_world_find_nodes (w.get(), param, scalePoint, nullptr);
 
         LILV_FOREACH (nodes, j, points)
         {
             const auto* point = lilv_nodes_get (points, j);
-            std::cout << "scale " << id << "|" << getOne (w, point, LILV_NS_RDF "value") << "|"
-                      << getOne (w, point, LILV_NS_RDFS "label") << "\n";
+            std::cout << "scale " << id << "|" << w.getOne (point, LILV_NS_RDF "value") << "|"
+                      << w.getOne (point, LILV_NS_RDFS "label") << "\n";
         }
 
         lilv_nodes_free (points);
@@ -147,12 +75,15 @@ int describe (World& w, const LilvPlugin* plugin)
     return 0;
 }
 
-int render (World& w, const LilvPlugin* plugin, int argc, char** argv)
+int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char** argv)
 {
     const std::string inPath = argv[3], outPath = argv[4];
     const double rate = std::atof (argv[5]);
     const auto channels = static_cast<uint32_t> (std::atoi (argv[6]));
     const auto block = static_cast<uint32_t> (std::atoi (argv[7]));
+
+    if (rate <= 0.0 || channels == 0 || block == 0)
+        return fail ("rate, channels and block must be positive");
 
     std::ifstream in (inPath, std::ios::binary | std::ios::ate);
 
@@ -165,80 +96,16 @@ int render (World& w, const LilvPlugin* plugin, int argc, char** argv)
 
     const auto frames = input.size() / channels;
 
-    UridMap uridMap;
-    LV2_URID_Map map { &uridMap, UridMap::map };
-    LV2_URID_Unmap unmap { &uridMap, UridMap::unmap };
-    const auto urid = [&] (const char* uri) { return UridMap::map (&uridMap, uri); };
-
-    const int32_t maxBlock = static_cast<int32_t> (block), minBlock = 1;
-    const float sampleRate = static_cast<float> (rate);
-    const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), urid (LV2_ATOM__Float), &sampleRate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
-    };
-
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
+    std::string error;
+    auto instance = lilvhost::Instance::create (w, plugin, rate, block, error);
 
     if (instance == nullptr)
-        return fail ("the plugin refused to instantiate");
+        return fail (error);
 
-    Node audioClass (w.uri (LV2_CORE__AudioPort));
-    Node controlClass (w.uri (LV2_CORE__ControlPort));
-    Node atomClass (w.uri (LV2_ATOM__AtomPort));
-    Node inputClass (w.uri (LV2_CORE__InputPort));
-    Node outputClass (w.uri (LV2_CORE__OutputPort));
-
-    const auto numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<float> controls (numPorts, 0.0f);
-    alignas (8) static uint8_t sequenceIn[65536];
-    alignas (8) static uint8_t sequenceOut[65536];
-    Node latencyDesignation (w.uri (LV2_CORE__latency));
-    const auto* latencyPort = lilv_plugin_get_port_by_designation (plugin, outputClass, latencyDesignation);
-
-    for (uint32_t index = 0; index < numPorts; ++index)
-    {
-        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
-        const auto isInput = lilv_port_is_a (plugin, port, inputClass);
-
-        if (lilv_port_is_a (plugin, port, audioClass))
-        {
-            auto& list = isInput ? audioIn : audioOut;
-            list.emplace_back (block, 0.0f);
-            lilv_instance_connect_port (instance, index, list.back().data());
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass))
-        {
-            LilvNode* def = nullptr;
-            lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
-            controls[index] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
-            lilv_node_free (def);
-            lilv_instance_connect_port (instance, index, &controls[index]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-        {
-            lilv_instance_connect_port (instance, index, isInput ? sequenceIn : sequenceOut);
-        }
-    }
-
-    if (audioIn.size() != channels || audioOut.size() != channels)
-        return fail ("the plugin has " + std::to_string (audioIn.size()) + " inputs and " + std::to_string (audioOut.size())
-                     + " outputs; asked for " + std::to_string (channels));
+    if (instance->numAudioInputs() != channels || instance->numAudioOutputs() != channels)
+        return fail ("the plugin has " + std::to_string (instance->numAudioInputs()) + " inputs and " + std::to_string (instance->numAudioOutputs()) + " outputs; asked for " + std::to_string (channels));
 
     // The parameter messages of the first block.
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &map);
-    lv2_atom_forge_set_buffer (&forge, sequenceIn, sizeof (sequenceIn));
-    LV2_Atom_Forge_Frame sequenceFrame;
-    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
     const auto pluginUri = text (lilv_plugin_get_uri (plugin));
 
     for (int i = 8; i < argc; ++i)
@@ -249,19 +116,11 @@ int render (World& w, const LilvPlugin* plugin, int argc, char** argv)
         if (equals == std::string::npos)
             return fail ("expected ID=VALUE, got " + setting);
 
-        LV2_Atom_Forge_Frame objectFrame;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objectFrame, 0, urid (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urid ((pluginUri + ":" + setting.substr (0, equals)).c_str()));
-        lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, std::strtof (setting.c_str() + equals + 1, nullptr));
-        lv2_atom_forge_pop (&forge, &objectFrame);
+        if (! instance->queuePatchSet (pluginUri + ":" + setting.substr (0, equals), std::strtof (setting.c_str() + equals + 1, nullptr)))
+            return fail ("the plugin takes no messages for " + setting);
     }
 
-    lv2_atom_forge_pop (&forge, &sequenceFrame);
-
-    lilv_instance_activate (instance);
+    instance->activate();
     std::vector<float> output (input.size(), 0.0f);
 
     for (size_t start = 0; start < frames; start += block)
@@ -270,30 +129,19 @@ int render (World& w, const LilvPlugin* plugin, int argc, char** argv)
 
         for (uint32_t c = 0; c < channels; ++c)
             for (uint32_t n = 0; n < length; ++n)
-                audioIn[c][n] = input[(start + n) * channels + c];
+                instance->audioInput (c)[n] = input[(start + n) * channels + c];
 
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (sequenceOut);
-        out->atom.size = sizeof (sequenceOut) - sizeof (LV2_Atom);
-        out->atom.type = urid (LV2_ATOM__Chunk);
-
-        lilv_instance_run (instance, length);
+        instance->run (length);
 
         for (uint32_t c = 0; c < channels; ++c)
             for (uint32_t n = 0; n < length; ++n)
-                output[(start + n) * channels + c] = audioOut[c][n];
-
-        // Later blocks carry no messages.
-        lv2_atom_forge_set_buffer (&forge, sequenceIn, sizeof (sequenceIn));
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
+                output[(start + n) * channels + c] = instance->audioOutput (c)[n];
     }
 
-    lilv_instance_deactivate (instance);
+    instance->deactivate();
 
-    if (latencyPort != nullptr)
-        std::cout << "latency " << controls[lilv_port_get_index (plugin, latencyPort)] << "\n";
-
-    lilv_instance_free (instance);
+    if (const auto latency = instance->latency())
+        std::cout << "latency " << *latency << "\n";
 
     std::ofstream out (outPath, std::ios::binary);
     out.write (reinterpret_cast<const char*> (output.data()), static_cast<std::streamsize> (output.size() * sizeof (float)));
@@ -306,8 +154,8 @@ int main (int argc, char** argv)
     if (argc < 3)
         return fail ("usage: orlant-lv2-host describe URI | render URI IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]");
 
-    World w;
-    const auto* plugin = findPlugin (w, argv[2]);
+    const lilvhost::World w;
+    const auto* plugin = w.findPlugin (argv[2]);
 
     if (plugin == nullptr)
         return fail (std::string ("no plugin ") + argv[2] + " in LV2_PATH");

@@ -1,0 +1,250 @@
+#include "LilvHost.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+
+namespace lilvhost
+{
+std::string text (const LilvNode* node)
+{
+    return node != nullptr ? lilv_node_as_string (node) : "";
+}
+
+World::World (const std::string& lv2Path)
+    : world (lilv_world_new())
+{
+    if (! lv2Path.empty())
+    {
+        Node path (lilv_new_string (world, lv2Path.c_str()));
+        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
+    }
+
+    lilv_world_load_all (world);
+}
+
+World::~World()
+{
+    lilv_world_free (world);
+}
+
+const LilvPlugin* World::findPlugin (const std::string& uriText) const
+{
+    Node pluginUri (uri (uriText.c_str()));
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+
+    if (plugin != nullptr)
+        lilv_plugin_get_num_ports (plugin); // loads the plugin's data files
+
+    return plugin;
+}
+
+std::string World::getOne (const LilvNode* subject, const char* predicateUri) const
+{
+    Node predicate (uri (predicateUri));
+    Node value (lilv_world_get (world, subject, predicate, nullptr));
+    return text (value);
+}
+
+LV2_URID UridMap::map (const char* uri)
+{
+    const auto found = ids.find (uri);
+
+    if (found != ids.end())
+        return found->second;
+
+    uris.emplace_back (uri);
+    const auto id = static_cast<LV2_URID> (uris.size());
+    ids.emplace (uri, id);
+    return id;
+}
+
+const char* UridMap::unmap (LV2_URID id) const
+{
+    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+}
+
+std::unique_ptr<Instance> Instance::create (const World& world, const LilvPlugin* plugin, double sampleRate, uint32_t maxBlock, std::string& error)
+{
+    auto self = std::make_unique<Instance> (Token {});
+    auto& urids = self->urids;
+    self->maxBlockLength = static_cast<int32_t> (maxBlock);
+    self->rate = static_cast<float> (sampleRate);
+
+    const auto intType = urids.map (LV2_ATOM__Int);
+    self->options = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &self->maxBlockLength },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &self->minBlockLength },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &self->rate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
+    };
+
+    self->mapFeature = { LV2_URID__map, &urids.mapFeature };
+    self->unmapFeature = { LV2_URID__unmap, &urids.unmapFeature };
+    self->optionsFeature = { LV2_OPTIONS__options, self->options.data() };
+    self->boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &self->mapFeature, &self->unmapFeature, &self->optionsFeature, &self->boundedFeature, nullptr };
+
+    self->instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+
+    if (self->instance == nullptr)
+    {
+        error = "the plugin refused to instantiate";
+        return nullptr;
+    }
+
+    if (! self->connectPorts (world, plugin, maxBlock, error))
+        return nullptr;
+
+    return self;
+}
+
+bool Instance::connectPorts (const World& world, const LilvPlugin* plugin, uint32_t maxBlock, std::string& error)
+{
+    Node audioClass (world.uri (LV2_CORE__AudioPort));
+    Node controlClass (world.uri (LV2_CORE__ControlPort));
+    Node atomClass (world.uri (LV2_ATOM__AtomPort));
+    Node inputClass (world.uri (LV2_CORE__InputPort));
+    Node outputClass (world.uri (LV2_CORE__OutputPort));
+    Node optional (world.uri (LV2_CORE__connectionOptional));
+    Node latencyDesignation (world.uri (LV2_CORE__latency));
+
+    if (const auto* port = lilv_plugin_get_port_by_designation (plugin, outputClass, latencyDesignation))
+        latencyPort = lilv_port_get_index (plugin, port);
+
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    controlValues.assign (numPorts, 0.0f);
+
+    // Every buffer exists before the first is connected: the containers do not move afterwards.
+    for (uint32_t index = 0; index < numPorts; ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        const auto isInput = lilv_port_is_a (plugin, port, inputClass);
+
+        if (lilv_port_is_a (plugin, port, audioClass))
+            (isInput ? audioIn : audioOut).emplace_back (maxBlock, 0.0f);
+        else if (lilv_port_is_a (plugin, port, atomClass))
+            (isInput ? eventIn : eventOut).emplace_back (sequenceBytes / sizeof (uint64_t), 0);
+    }
+
+    size_t audioInIndex = 0, audioOutIndex = 0, eventInIndex = 0, eventOutIndex = 0;
+
+    for (uint32_t index = 0; index < numPorts; ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        const auto isInput = lilv_port_is_a (plugin, port, inputClass);
+        void* buffer = nullptr;
+
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            buffer = isInput ? audioIn[audioInIndex++].data() : audioOut[audioOutIndex++].data();
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            if (isInput)
+            {
+                // The default, else the minimum, else zero.
+                LilvNode* defaultValue = nullptr;
+                LilvNode* minimum = nullptr;
+                lilv_port_get_range (plugin, port, &defaultValue, &minimum, nullptr);
+                const auto* value = defaultValue != nullptr ? defaultValue : minimum;
+                controlValues[index] = value != nullptr ? lilv_node_as_float (value) : 0.0f;
+                lilv_node_free (defaultValue);
+                lilv_node_free (minimum);
+            }
+
+            controls.push_back ({ text (lilv_port_get_symbol (plugin, port)), index, isInput });
+            buffer = &controlValues[index];
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            buffer = isInput ? eventIn[eventInIndex++].data() : eventOut[eventOutIndex++].data();
+        }
+        else if (! lilv_port_has_property (plugin, port, optional))
+        {
+            error = "port " + text (lilv_port_get_symbol (plugin, port)) + " is of a kind this host does not connect";
+            return false;
+        }
+
+        lilv_instance_connect_port (instance, index, buffer);
+    }
+
+    chunkType = urids.map (LV2_ATOM__Chunk);
+    lv2_atom_forge_init (&forge, &urids.mapFeature);
+    clearEventInputs();
+    return true;
+}
+
+Instance::~Instance()
+{
+    if (instance != nullptr)
+    {
+        deactivate();
+        lilv_instance_free (instance);
+    }
+}
+
+std::optional<float> Instance::latency() const
+{
+    if (latencyPort)
+        return controlValues[*latencyPort];
+
+    return std::nullopt;
+}
+
+bool Instance::queuePatchSet (const std::string& propertyUri, float value)
+{
+    if (eventIn.empty())
+        return false;
+
+    LV2_Atom_Forge_Frame objectFrame;
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, urids.map (propertyUri.c_str()));
+    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+    const auto written = lv2_atom_forge_float (&forge, value);
+    lv2_atom_forge_pop (&forge, &objectFrame);
+    return written != 0;
+}
+
+void Instance::activate()
+{
+    if (! active)
+        lilv_instance_activate (instance);
+
+    active = true;
+}
+
+void Instance::deactivate()
+{
+    if (active)
+        lilv_instance_deactivate (instance);
+
+    active = false;
+}
+
+void Instance::run (uint32_t frames)
+{
+    for (auto& buffer : eventOut)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
+        sequence->atom.size = static_cast<uint32_t> (sequenceBytes - sizeof (LV2_Atom));
+        sequence->atom.type = chunkType;
+    }
+
+    lilv_instance_run (instance, frames);
+    clearEventInputs();
+}
+
+// Empty sequences on every atom input; the forge stays open on the first, for queued messages.
+void Instance::clearEventInputs()
+{
+    for (auto it = eventIn.rbegin(); it != eventIn.rend(); ++it)
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (it->data()), sequenceBytes);
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    }
+}
+} // namespace lilvhost

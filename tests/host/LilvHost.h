@@ -1,0 +1,155 @@
+#pragma once
+
+// The lilv side of our LV2 host, shared by the test host and the LV2 benchmark: a world that has
+// read the bundles on a path, and a plugin instance set up the way common hosts set one up.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lilvhost
+{
+// A lilv node that frees itself.
+class Node
+{
+public:
+    explicit Node (LilvNode* n)
+        : node (n) {}
+    ~Node() { lilv_node_free (node); }
+    Node (const Node&) = delete;
+    Node& operator= (const Node&) = delete;
+
+    operator const LilvNode*() const { return node; }
+
+private:
+    LilvNode* node;
+};
+
+std::string text (const LilvNode* node);
+
+class World
+{
+public:
+    // Reads every bundle on lv2Path (folders separated by ':'); an empty path means LV2_PATH, or
+    // lilv's default folders when that is not set.
+    explicit World (const std::string& lv2Path = {});
+    ~World();
+    World (const World&) = delete;
+    World& operator= (const World&) = delete;
+
+    // The plugin with this URI, its data files loaded; nullptr when no bundle declares it.
+    const LilvPlugin* findPlugin (const std::string& uri) const;
+
+    LilvNode* uri (const char* uriText) const { return lilv_new_uri (world, uriText); }
+    LilvWorld* get() const { return world; }
+
+    // The single value of subject's predicate, or "" when it has none.
+    std::string getOne (const LilvNode* subject, const char* predicateUri) const;
+
+private:
+    LilvWorld* world;
+};
+
+class UridMap
+{
+public:
+    UridMap() = default;
+    UridMap (const UridMap&) = delete; // the features point at this object
+    UridMap& operator= (const UridMap&) = delete;
+
+    LV2_URID map (const char* uri);
+    const char* unmap (LV2_URID id) const;
+
+    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                              { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id)
+                                  { return static_cast<UridMap*> (h)->unmap (id); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+};
+
+// One instance of a plugin with every port connected to a buffer of its own: audio ports to
+// blocks of maxBlock samples, control inputs to their defaults, control outputs (latency, meters)
+// and atom ports to buffers the host reads or ignores. The plugin is offered urid:map and unmap,
+// options with the sample rate and the minimum and maximum block length, and boundedBlockLength.
+class Instance
+{
+    struct Token // only create() makes instances
+    {
+    };
+
+public:
+    explicit Instance (Token) {}
+
+    struct Control
+    {
+        std::string symbol;
+        uint32_t index;
+        bool isInput;
+    };
+
+    // nullptr and a one-line reason when the plugin refuses to instantiate or has a port that
+    // cannot be connected.
+    static std::unique_ptr<Instance> create (const World& world, const LilvPlugin* plugin, double sampleRate, uint32_t maxBlock, std::string& error);
+
+    ~Instance();
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+
+    size_t numAudioInputs() const { return audioIn.size(); }
+    size_t numAudioOutputs() const { return audioOut.size(); }
+    float* audioInput (size_t channel) { return audioIn[channel].data(); }
+    const float* audioOutput (size_t channel) const { return audioOut[channel].data(); }
+
+    const std::vector<Control>& getControls() const { return controls; }
+    float controlValue (uint32_t portIndex) const { return controlValues[portIndex]; }
+
+    // The value on the port designated lv2:latency, if the plugin has one.
+    std::optional<float> latency() const;
+
+    // Queues a patch:Set of a float property for the next run, on the first atom input.
+    bool queuePatchSet (const std::string& propertyUri, float value);
+
+    void activate();
+    void deactivate();
+
+    // Runs one block of at most maxBlock frames; queued messages go to the plugin with it.
+    void run (uint32_t frames);
+
+private:
+    bool connectPorts (const World& world, const LilvPlugin* plugin, uint32_t maxBlock, std::string& error);
+    void clearEventInputs();
+
+    static constexpr size_t sequenceBytes = 65536;
+    using Sequence = std::vector<uint64_t>; // 8-byte aligned, as atoms must be
+
+    UridMap urids;
+    int32_t maxBlockLength = 0, minBlockLength = 1;
+    float rate = 0.0f;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+
+    LilvInstance* instance = nullptr;
+    bool active = false;
+    std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<float> controlValues;
+    std::vector<Control> controls;
+    std::optional<uint32_t> latencyPort;
+    std::vector<Sequence> eventIn, eventOut;
+    LV2_URID chunkType = 0;
+
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame sequenceFrame {};
+};
+} // namespace lilvhost
