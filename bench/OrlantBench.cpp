@@ -1,6 +1,8 @@
-// CPU cost of the effect at 48 kHz stereo: the whole processor per mode and block size, each heavy
-// stage alone, and the bare 4x oversampler that the design builds on. The summary at the end
-// gives nanoseconds per stereo frame, the real-time factor and the ratio to the oversampler.
+// CPU cost of the effect on stereo noise: the whole processor per mode, drive, blend, block size and
+// rate; a session of 32 instances; each heavy stage alone; our 4x oversampler and JUCE's, which
+// the effect once used and which every figure is related to. The summary at the end gives
+// nanoseconds per stereo frame, the real-time factor and the ratio to JUCE's oversampler at the
+// same block size, all measured in this one run; the memory an instance takes comes first.
 
 #include "dsp/PolyphaseOversampler.h"
 #include "dsp/SaturationProcessor.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 
 namespace
@@ -36,17 +39,19 @@ juce::AudioBuffer<float> noise (int numSamples)
     return buffer;
 }
 
-void reportFrames (benchmark::State& state, int framesPerIteration)
+// framesPerIteration frames of one stream; a session of several instances counts as one stream
+// for the real-time factor and as several for the time per frame.
+void reportFrames (benchmark::State& state, int framesPerIteration, double rate = sampleRate, int numStreams = 1)
 {
     const auto frames = static_cast<double> (state.iterations()) * framesPerIteration;
-    state.counters["ns/frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["ns/frame"] = benchmark::Counter (frames * numStreams * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
 }
 
 // Runs a processor with the given settings over fresh copies of a noise block.
-void timeProcessor (benchmark::State& state, VelmorSaturatorAudioProcessor& processor, int blockSize)
+void timeProcessor (benchmark::State& state, VelmorSaturatorAudioProcessor& processor, int blockSize, double rate = sampleRate)
 {
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
     const auto source = noise (blockSize);
     auto buffer = source;
@@ -59,7 +64,7 @@ void timeProcessor (benchmark::State& state, VelmorSaturatorAudioProcessor& proc
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    reportFrames (state, blockSize);
+    reportFrames (state, blockSize, rate);
 }
 
 void wholeProcessor (benchmark::State& state)
@@ -67,13 +72,51 @@ void wholeProcessor (benchmark::State& state)
     const auto mode = static_cast<int> (state.range (0));
     const auto blockSize = static_cast<int> (state.range (1));
     const auto oddEven = static_cast<float> (state.range (2)) / 100.0f;
+    const auto saturation = static_cast<float> (state.range (3)) / 100.0f;
+    const auto rate = static_cast<double> (state.range (4)) * 1000.0;
 
     VelmorSaturatorAudioProcessor processor;
-    setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
+    setParameter (processor.apvts, Params::ID_SATURATION, saturation);
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, oddEven);
-    timeProcessor (state, processor, blockSize);
+    timeProcessor (state, processor, blockSize, rate);
     state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+}
+
+// A session's worth of instances, each on its own track with its own settings, one block each
+// in turn as a host's audio thread runs them.
+void sessionOf32 (benchmark::State& state)
+{
+    constexpr int numInstances = 32;
+    const auto blockSize = static_cast<int> (state.range (0));
+    std::vector<std::unique_ptr<VelmorSaturatorAudioProcessor>> instances;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    const auto source = noise (blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        auto& processor = *instances.emplace_back (std::make_unique<VelmorSaturatorAudioProcessor>());
+        setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (i % 5));
+        setParameter (processor.apvts, Params::ID_SATURATION, static_cast<float> (i % 8) / 7.0f);
+        setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, static_cast<float> (i % 3) / 2.0f);
+        setParameter (processor.apvts, Params::ID_ANALOG, static_cast<float> (i % 4) / 3.0f);
+        processor.prepareToPlay (sampleRate, blockSize);
+        buffers.push_back (source);
+    }
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < numInstances; ++i)
+        {
+            buffers[(size_t) i].makeCopyOf (source, true);
+            instances[(size_t) i]->processBlock (buffers[(size_t) i], midi);
+        }
+
+        benchmark::DoNotOptimize (buffers.back().getReadPointer (0));
+    }
+
+    reportFrames (state, blockSize, sampleRate, numInstances);
 }
 
 // A new instance as a host first runs it.
@@ -202,31 +245,60 @@ public:
 
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                if (const auto found = run.counters.find ("ns/frame"); found != run.counters.end())
-                    nsPerFrame[run.benchmark_name()] = found->second.value;
+                if (const auto ns = run.counters.find ("ns/frame"); ns != run.counters.end())
+                    figures[run.benchmark_name()] = { ns->second.value, run.counters.at ("x realtime").value };
     }
 
     void printSummary() const
     {
-        std::printf ("\n%-48s %10s %12s %14s\n", "benchmark", "ns/frame", "x realtime", "/ oversampler");
+        std::printf ("\n%-70s %10s %12s %14s\n", "benchmark", "ns/frame", "x realtime", "/ oversampler");
 
-        for (const auto& [name, ns] : nsPerFrame)
+        for (const auto& [name, figure] : figures)
         {
-            const auto floor = nsPerFrame.find ("oversamplerAlone/" + blockSizeOf (name));
-            const auto ratio = floor != nsPerFrame.end() ? ns / floor->second : 0.0;
-            std::printf ("%-48s %10.1f %12.0f %14.2f\n", name.c_str(), ns, 1.0e9 / (ns * sampleRate), ratio);
+            const auto floor = figures.find ("oversamplerAlone/" + blockSizeOf (name));
+            const auto ratio = floor != figures.end() ? figure.first / floor->second.first : 0.0;
+            std::printf ("%-70s %10.1f %12.0f %14.2f\n", name.c_str(), figure.first, figure.second, ratio);
         }
     }
 
 private:
-    std::map<std::string, double> nsPerFrame;
+    std::map<std::string, std::pair<double, double>> figures; // ns per frame, real-time factor
 };
+
+// Bytes on the heap (small blocks and mapped ones) that an instance holds after construction and
+// after being prepared, as the allocator counts them.
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void printMemoryPerInstance()
+{
+    const auto before = heapInUse();
+    auto processor = std::make_unique<VelmorSaturatorAudioProcessor>();
+    const auto constructed = heapInUse();
+    std::printf ("Memory per instance: %zu bytes constructed", constructed - before);
+
+    for (const auto& [rate, blockSize] : { std::pair { 48000.0, 512 }, std::pair { 192000.0, 4096 } })
+    {
+        processor->prepareToPlay (rate, blockSize);
+        std::printf (", %zu bytes prepared at %.0f kHz / %d", heapInUse() - before, rate / 1000.0, blockSize);
+        processor = std::make_unique<VelmorSaturatorAudioProcessor>();
+    }
+
+    std::printf ("\n\n");
+}
 } // namespace
 
-BENCHMARK (wholeProcessor)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 64, 512 }, { 0, 100 } })->ArgNames ({ "mode", "block", "oddEven%" });
-BENCHMARK (defaultSettings)->Arg (64)->Arg (512);
-BENCHMARK (oversamplerAlone)->Arg (64)->Arg (512);
-BENCHMARK (polyphaseOversampler)->Arg (64)->Arg (512);
+BENCHMARK (wholeProcessor)
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 32, 64, 512 }, { 0, 100 }, { 0, 100 }, { 48, 96 } })
+    ->Args ({ 4, 512, 100, 100, 192 })
+    ->ArgNames ({ "mode", "block", "oddEven%", "saturation%", "kHz" });
+BENCHMARK (defaultSettings)->Arg (32)->Arg (64)->Arg (512);
+BENCHMARK (sessionOf32)->Arg (128);
+BENCHMARK (oversamplerAlone)->Arg (32)->Arg (64)->Arg (128)->Arg (512);
+BENCHMARK (polyphaseOversampler)->Arg (32)->Arg (64)->Arg (128)->Arg (512);
 BENCHMARK (saturationStage)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 512 } });
 BENCHMARK (inputFilters)->Arg (512);
 BENCHMARK (gluePass)->Arg (512);
@@ -236,6 +308,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
 
+    printMemoryPerInstance();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printSummary();
