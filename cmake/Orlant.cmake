@@ -41,6 +41,11 @@ function(orlant_configure_core target)
 
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
 
+    # Every multiply and add rounds on its own, in JUCE's filters and in ours alike: our filter
+    # blocks and oversampler promise JUCE's bits, which fused multiply-adds would change on targets
+    # that have them. (The two fast-maths files of dsp/ turn contraction back on for themselves.)
+    target_compile_options(${target} PUBLIC -ffp-contract=off)
+
     target_link_libraries(${target}
         PRIVATE
             juce::juce_audio_utils

@@ -1,14 +1,90 @@
-// Built with -ffp-contract=off (see dsp/CMakeLists.txt): the recurrences keep their exact rounding.
 #include "dsp/GlueDetector.h"
+#include "dsp/zelk/StereoFrame.h"
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace GlueDetector
 {
+namespace
+{
+    // The detector of both channels, frame by frame: the states come in at construction and go back
+    // through finish().
+    class Tracker
+    {
+    public:
+        Tracker (const Coefficients& k, const float* envelope, const float* averageEnvelope, int numChannels) noexcept;
+
+        // Takes frame y, as the glue stage receives it (the drive 1 + 3m is applied here), and returns
+        // the envelopes after it. A frame whose amount is zero or less changes nothing.
+        zelk::StereoFrame process (float amount, zelk::StereoFrame y) noexcept;
+
+        void finish (float* envelope, float* averageEnvelope, int numChannels) const noexcept;
+
+    private:
+        zelk::StereoFrame attack, slow, fast, attackRest, slowRest, fastRest, average, averageRest;
+        zelk::StereoFrame env, avg;
+    };
+
+    Tracker::Tracker (const Coefficients& k, const float* envelope, const float* averageEnvelope, int numChannels) noexcept
+        : attack (k.attack),
+          slow (k.slowRelease),
+          fast (k.fastRelease),
+          attackRest (1.0f - k.attack),
+          slowRest (1.0f - k.slowRelease),
+          fastRest (1.0f - k.fastRelease),
+          average (k.average),
+          averageRest (1.0f - k.average),
+          env (envelope[0], envelope[numChannels > 1 ? 1 : 0]),
+          avg (averageEnvelope[0], averageEnvelope[numChannels > 1 ? 1 : 0])
+    {
+    }
+
+    zelk::StereoFrame Tracker::process (float amount, zelk::StereoFrame y) noexcept
+    {
+        if (amount > 0.0f)
+        {
+            const auto x = y * zelk::StereoFrame (1.0f + 3.0f * amount);
+
+            // All three candidates are computed and one is picked afterwards, so the comparisons run
+            // beside the multiplies instead of ahead of them, and nothing branches on the signal.
+            // The release is slow while the average (before this sample) is high.
+#if defined(__SSE2__)
+            const auto select = [] (__m128 mask, zelk::StereoFrame a, zelk::StereoFrame b)
+            { return zelk::StereoFrame (_mm_or_ps (_mm_and_ps (mask, a.lanes), _mm_andnot_ps (mask, b.lanes))); };
+            const zelk::StereoFrame a (_mm_and_ps (x.lanes, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))));
+            const auto high = _mm_cmpgt_ps (avg.lanes, _mm_set1_ps (0.5f));
+            const auto rising = _mm_cmpgt_ps (a.lanes, env.lanes);
+            env = select (rising, env * attack + attackRest * a, select (high, env * slow + slowRest * a, env * fast + fastRest * a));
+#else
+            const zelk::StereoFrame a (std::abs (x.left()), std::abs (x.right()));
+            const auto pick = [&] (float level, float envelope, float averaged, int lane)
+            {
+                const auto& p = level > envelope ? attack : (averaged > 0.5f ? slow : fast);
+                const auto& rest = level > envelope ? attackRest : (averaged > 0.5f ? slowRest : fastRest);
+                const auto next = env * p + rest * a;
+                return lane == 0 ? next.left() : next.right();
+            };
+            env = zelk::StereoFrame (pick (a.left(), env.left(), avg.left(), 0), pick (a.right(), env.right(), avg.right(), 1));
+#endif
+            avg = avg * average + averageRest * env;
+        }
+
+        return env;
+    }
+
+    void Tracker::finish (float* envelope, float* averageEnvelope, int numChannels) const noexcept
+    {
+        envelope[0] = env.left();
+        averageEnvelope[0] = avg.left();
+
+        if (numChannels > 1)
+        {
+            envelope[1] = env.right();
+            averageEnvelope[1] = avg.right();
+        }
+    }
+} // namespace
+
 void track (const Coefficients& k,
             float* envelope,
             float* averageEnvelope,
@@ -20,74 +96,18 @@ void track (const Coefficients& k,
 {
     const auto* left = samples[0];
     const auto* right = samples[numChannels > 1 ? 1 : 0];
-
-#if defined(__SSE2__)
-    // Lanes 0 and 1 are the channels. The choice of coefficient is a mask, not a branch: with
-    // noise at the input a branch would flip from sample to sample.
-    const auto select = [] (__m128 mask, __m128 a, __m128 b)
-    { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-    const auto attack = _mm_set1_ps (k.attack), slow = _mm_set1_ps (k.slowRelease), fast = _mm_set1_ps (k.fastRelease);
-    const auto attackRest = _mm_set1_ps (1.0f - k.attack), slowRest = _mm_set1_ps (1.0f - k.slowRelease), fastRest = _mm_set1_ps (1.0f - k.fastRelease);
-    const auto average = _mm_set1_ps (k.average), averageRest = _mm_set1_ps (1.0f - k.average);
-    const auto half = _mm_set1_ps (0.5f);
-    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-
-    auto env = _mm_setr_ps (envelope[0], envelope[numChannels > 1 ? 1 : 0], 0.0f, 0.0f);
-    auto avg = _mm_setr_ps (averageEnvelope[0], averageEnvelope[numChannels > 1 ? 1 : 0], 0.0f, 0.0f);
     auto* levelsLeft = levels[0];
     auto* levelsRight = levels[numChannels > 1 ? 1 : 0];
+    Tracker tracker (k, envelope, averageEnvelope, numChannels);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto m = amounts[i];
-
-        if (m <= 0.0f)
-            continue;
-
-        const auto x = _mm_mul_ps (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)), _mm_set1_ps (1.0f + 3.0f * m));
-        const auto a = _mm_and_ps (x, magnitude);
-        // All three candidates are computed and one is picked afterwards, so the comparisons run
-        // beside the multiplies instead of ahead of them.
-        const auto high = _mm_cmpgt_ps (avg, half);
-        const auto rising = _mm_cmpgt_ps (a, env);
-        const auto attacked = _mm_add_ps (_mm_mul_ps (env, attack), _mm_mul_ps (attackRest, a));
-        const auto slowed = _mm_add_ps (_mm_mul_ps (env, slow), _mm_mul_ps (slowRest, a));
-        const auto released = _mm_add_ps (_mm_mul_ps (env, fast), _mm_mul_ps (fastRest, a));
-        env = select (rising, attacked, select (high, slowed, released));
-        avg = _mm_add_ps (_mm_mul_ps (avg, average), _mm_mul_ps (averageRest, env));
-        _mm_store_ss (levelsRight + i, _mm_shuffle_ps (env, env, _MM_SHUFFLE (1, 1, 1, 1)));
-        _mm_store_ss (levelsLeft + i, env);
+        const auto level = tracker.process (amounts[i], zelk::StereoFrame (left[i], right[i]));
+        levelsRight[i] = level.right();
+        levelsLeft[i] = level.left();
     }
 
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, env);
-    std::copy (lanes, lanes + numChannels, envelope);
-    _mm_store_ps (lanes, avg);
-    std::copy (lanes, lanes + numChannels, averageEnvelope);
-#else
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* in = c == 0 ? left : right;
-        auto env = envelope[c], average = averageEnvelope[c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto m = amounts[i];
-
-            if (m <= 0.0f)
-                continue;
-
-            const auto a = std::abs (in[i] * (1.0f + 3.0f * m));
-            const auto p = a > env ? k.attack : (average > 0.5f ? k.slowRelease : k.fastRelease);
-            env = env * p + (1.0f - p) * a;
-            average = average * k.average + (1.0f - k.average) * env;
-            levels[c][i] = env;
-        }
-
-        envelope[c] = env;
-        averageEnvelope[c] = average;
-    }
-#endif
+    tracker.finish (envelope, averageEnvelope, numChannels);
 }
 
 void smooth (float* gainReductionDb, const float* amounts, float* const* reductions, int numChannels, int numSamples) noexcept

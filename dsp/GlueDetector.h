@@ -10,7 +10,8 @@ struct Coefficients
     float attack = 0.0f, slowRelease = 0.0f, fastRelease = 0.0f, average = 0.0f;
 };
 
-// levels[c][i] becomes channel c's envelope after sample i, where amounts[i] > 0.
+// The detector over a block: levels[c][i] becomes channel c's envelope after sample i, where
+// amounts[i] > 0.
 void track (const Coefficients& coefficients,
             float* envelope,
             float* averageEnvelope,

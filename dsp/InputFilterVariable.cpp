@@ -33,17 +33,33 @@ void InputFilterVariable::prepare (const juce::dsp::ProcessSpec& spec)
     // The filters learn the rate first, so the clamped cutoffs are set once it is known.
     filterChain.setResonance (butterworthResonance);
     filterChain.prepare (sampleRate);
-    filterChain.setCutoffs (safeCutoff (hiPassCutoff.load(), sampleRate), safeCutoff (lowPassCutoff.load(), sampleRate));
+    updateCutoffs();
 }
 
 void InputFilterVariable::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    filterChain.setCutoffs (safeCutoff (hiPassCutoff.load(), sampleRate), safeCutoff (lowPassCutoff.load(), sampleRate));
+    updateCutoffs();
 
     if (context.isBypassed)
         return;
 
     filterChain.process (context.getInputBlock(), context.getOutputBlock());
+}
+
+zelk::SVFCascade::Run InputFilterVariable::start() noexcept
+{
+    updateCutoffs();
+    return filterChain.start();
+}
+
+void InputFilterVariable::finish (zelk::SVFCascade::Run& run) noexcept
+{
+    filterChain.finish (run);
+}
+
+void InputFilterVariable::updateCutoffs() noexcept
+{
+    filterChain.setCutoffs (safeCutoff (hiPassCutoff.load(), sampleRate), safeCutoff (lowPassCutoff.load(), sampleRate));
 }
 
 void InputFilterVariable::reset()

@@ -19,11 +19,18 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // For a caller that runs the filters frame by frame in its own loop: start() picks up the
+    // cutoffs as process() does and takes the states out, finish() puts them back.
+    zelk::SVFCascade::Run start() noexcept;
+    void finish (zelk::SVFCascade::Run& run) noexcept;
+
     // The cutoff the filters really get: the design only holds below half the sample rate, so
     // cutoffs are kept a little under it. Nothing changes at 44.1 kHz and above.
     static float safeCutoff (float cutoffHz, double sampleRate) noexcept;
 
 private:
+    void updateCutoffs() noexcept;
+
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float> lowPassCutoff { 20000.0f };
     std::atomic<float> hiPassCutoff { 20.0f };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/zelk/StereoFrame.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -38,6 +40,15 @@ public:
     // Brings the oversampled block back to the host rate into outputBlock (same channel count).
     void processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept;
 
+    // The same two steps for a caller that folds its own per-frame work into the loops, so that
+    // its recurrences overlap with the filters': source (i) gives host-rate frame i on the way up,
+    // sink (i, frame) takes it on the way down.
+    template <typename Source>
+    juce::dsp::AudioBlock<float> upsample (size_t numSamples, size_t numChannels, Source&& source) noexcept;
+
+    template <typename Sink>
+    void downsample (size_t numSamples, size_t numChannels, Sink&& sink) noexcept;
+
     // One 2x stage: the allpass coefficients of the direct path, then those of the delayed path,
     // and per channel the state of every section in the same order. A down stage also keeps the
     // delayed path's last output, which meets the next direct output.
@@ -53,15 +64,105 @@ public:
     };
 
 private:
-    void processUpScalar (const juce::dsp::AudioBlock<const float>& input, size_t numChannels) noexcept;
-    void processDownScalar (juce::dsp::AudioBlock<float>& output, size_t numChannels) noexcept;
-
     Kernel kernel;
     Stage up1, up2, down2, down1;
     juce::AudioBuffer<float> buffer;    // the 4x signal, one channel per input channel
     juce::AudioBuffer<float> twiceRate; // scalar kernel: the 2x signal between the stages
+    juce::AudioBuffer<float> hostRate;  // scalar kernel: the frames the caller gives or takes
     float latency = 0.0f;
     size_t numChannelsUp = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PolyphaseOversampler)
 };
+
+#include "dsp/PolyphaseKernels.h"
+
+template <typename Source>
+juce::dsp::AudioBlock<float> PolyphaseOversampler::upsample (size_t numSamples, size_t numChannels, Source&& source) noexcept
+{
+    numChannelsUp = juce::jmin (numChannels, static_cast<size_t> (2));
+    jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
+
+#if defined(__SSE2__)
+    if (kernel == Kernel::vector)
+    {
+        // A mono block runs its copy through the right-hand lanes too, into a channel nobody reads.
+        polyphase_kernels::upVector (up1, up2, source, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    }
+    else
+#endif
+    {
+        using namespace polyphase_kernels;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const zelk::StereoFrame x = source (i);
+            hostRate.setSample (0, (int) i, x.left());
+            hostRate.setSample (1, (int) i, x.right());
+        }
+
+        for (size_t c = 0; c < numChannelsUp; ++c)
+            upStage (up1, (int) c, hostRate.getReadPointer ((int) c), twiceRate.getWritePointer ((int) c), numSamples);
+
+        snapStage (up1);
+
+        for (size_t c = 0; c < numChannelsUp; ++c)
+            upStage (up2, (int) c, twiceRate.getReadPointer ((int) c), buffer.getWritePointer ((int) c), 2 * numSamples);
+
+        snapStage (up2);
+    }
+
+    return juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, numSamples * factor).getSubsetChannelBlock (0, numChannelsUp);
+}
+
+template <typename Sink>
+void PolyphaseOversampler::downsample (size_t numSamples, size_t numChannels, Sink&& sink) noexcept
+{
+    numChannels = juce::jmin (numChannels, static_cast<size_t> (2));
+    jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
+
+#if defined(__SSE2__)
+    if (kernel == Kernel::vector)
+    {
+        // Mono: the right-hand lanes run on a copy of the left channel.
+        polyphase_kernels::downVector (down2, down1, buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0), sink, numSamples);
+        return;
+    }
+#endif
+
+    using namespace polyphase_kernels;
+
+    for (size_t c = 0; c < numChannels; ++c)
+        downStage (down2, (int) c, buffer.getReadPointer ((int) c), twiceRate.getWritePointer ((int) c), 2 * numSamples);
+
+    snapStage (down2);
+
+    for (size_t c = 0; c < numChannels; ++c)
+        downStage (down1, (int) c, twiceRate.getReadPointer ((int) c), hostRate.getWritePointer ((int) c), numSamples);
+
+    snapStage (down1);
+
+    for (size_t i = 0; i < numSamples; ++i)
+        sink (i, zelk::StereoFrame (hostRate.getSample (0, (int) i), hostRate.getSample (numChannels > 1 ? 1 : 0, (int) i)));
+}
+
+inline juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    const auto* left = input.getChannelPointer (0);
+    const auto* right = input.getChannelPointer (input.getNumChannels() > 1 ? 1 : 0);
+    return upsample (input.getNumSamples(), input.getNumChannels(), [left, right] (size_t i)
+                     { return zelk::StereoFrame (left[i], right[i]); });
+}
+
+inline void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    auto* left = output.getChannelPointer (0);
+    auto* right = output.getNumChannels() > 1 ? output.getChannelPointer (1) : nullptr;
+
+    downsample (output.getNumSamples(), output.getNumChannels(), [left, right] (size_t i, zelk::StereoFrame y)
+                {
+                    left[i] = y.left();
+
+                    if (right != nullptr)
+                        right[i] = y.right(); });
+}

@@ -56,9 +56,15 @@ void SaturationProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
 void SaturationProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    auto& block = context.getOutputBlock();
-    auto oversampled = oversampling.processSamplesUp (context.getInputBlock());
+    process (
+        context, [] (zelk::StereoFrame x) noexcept
+        { return x; },
+        [] (zelk::StereoFrame y) noexcept
+        { return y; });
+}
 
+void SaturationProcessor::shape (juce::dsp::AudioBlock<float>& oversampled) noexcept
+{
     smoothedSaturation.setTargetValue (saturationParam->load());
     const auto oddEven = oddEvenMixParam->load();
     const auto m = oddEven * oddEven;
@@ -87,27 +93,6 @@ void SaturationProcessor::process (const juce::dsp::ProcessContextReplacing<floa
         for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
             SaturationCurves::processRunAtDrive (mode, oversampled.getChannelPointer (channel), 0.9f * (d * d * d) + 0.1f, numOversampled, m);
     }
-
-    oversampling.processSamplesDown (block);
-
-    smoothedCompensation.setTargetValue (calculateModeCompensation());
-
-    if (smoothedCompensation.isSmoothing())
-    {
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            const auto gain = smoothedCompensation.getNextValue();
-
-            for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-                block.getChannelPointer (channel)[i] *= gain;
-        }
-    }
-    else
-    {
-        block.multiplyBy (smoothedCompensation.getTargetValue());
-    }
-
-    dcFilter.process (context);
 }
 
 void SaturationProcessor::reset()

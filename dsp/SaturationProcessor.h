@@ -23,6 +23,12 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
     void reset() override;
 
+    // The stage with the work of its neighbours folded into its two host-rate loops, so that
+    // their recurrences overlap with the oversampler's: before (frame) shapes each input frame on
+    // its way up, after (frame) each finished output frame on its way out.
+    template <typename Before, typename After>
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, Before&& before, After&& after) noexcept;
+
     float calculateModeCompensation() const noexcept;
 
     int getLatencyInSamples() const noexcept { return latencySamples; }
@@ -30,6 +36,9 @@ public:
 
 private:
     static int modeFromValue (float value) noexcept;
+
+    // Runs the mode's curve over every oversampled sample, with the drive ramping per sample.
+    void shape (juce::dsp::AudioBlock<float>& oversampled) noexcept;
 
     juce::dsp::ProcessSpec spec {};
     juce::AudioProcessorValueTreeState& apvts;
@@ -53,3 +62,42 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SaturationProcessor)
 };
+
+template <typename Before, typename After>
+void SaturationProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context, Before&& before, After&& after) noexcept
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+    const auto numSamples = output.getNumSamples();
+    const auto numChannels = juce::jmin (output.getNumChannels(), static_cast<size_t> (2));
+
+    if (numChannels == 0)
+        return;
+
+    // Mono material travels as a frame with its channel on both sides.
+    const auto* inLeft = input.getChannelPointer (0);
+    const auto* inRight = input.getChannelPointer (numChannels - 1);
+    auto oversampled = oversampling.upsample (numSamples, numChannels, [&] (size_t i) noexcept
+                                              { return before (zelk::StereoFrame (inLeft[i], inRight[i])); });
+
+    shape (oversampled);
+
+    // Back at the host rate: the compensation gain, then DC removal, then the caller's work.
+    smoothedCompensation.setTargetValue (calculateModeCompensation());
+    const auto ramping = smoothedCompensation.isSmoothing();
+    const auto settled = smoothedCompensation.getTargetValue();
+    auto* outLeft = output.getChannelPointer (0);
+    auto* outRight = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
+    auto dc = dcFilter.start();
+
+    oversampling.downsample (numSamples, numChannels, [&] (size_t i, zelk::StereoFrame y) noexcept
+                             {
+                                 const auto gain = ramping ? smoothedCompensation.getNextValue() : settled;
+                                 y = after (dc.process (y * zelk::StereoFrame (gain)));
+                                 outLeft[i] = y.left();
+
+                                 if (outRight != nullptr)
+                                     outRight[i] = y.right(); });
+
+    dcFilter.finish (dc);
+}

@@ -51,7 +51,7 @@ void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     dryBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     glueScratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
-    wetRamp.assign (spec.maximumBlockSize, 0.0f);
+    finishScratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
     glueScratch.clear();
     sampleRate = spec.sampleRate;
 
@@ -97,18 +97,36 @@ void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
     auto dry = dryBlock.getSubBlock (0, numSamples);
     dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
 
-    inputFilter.process (context);
-    saturationProcessor.process (context);
-
+    // The tone shelf's coefficients for this block are set before the wet path runs: the shelf
+    // runs inside the saturation stage's output loop.
     smoothedTone.setTargetValue (toneParam->load());
     smoothedTone.skip (static_cast<int> (numSamples));
     updateToneFilter (smoothedTone.getCurrentValue());
-    toneFilter.process (context);
+
+    // The input filters and the tone shelf run inside the saturation stage's host-rate loops,
+    // frame by frame, so that their chains of dependent arithmetic overlap with the oversampler's
+    // instead of following them.
+    const auto bypassed = context.isBypassed;
+    auto filters = inputFilter.start();
+    auto tone = toneFilter.start<2>();
+
+    saturationProcessor.process (
+        context,
+        [&] (zelk::StereoFrame x) noexcept
+        { return bypassed ? x : filters.process (x); },
+        [&] (zelk::StereoFrame y) noexcept
+        {
+            const auto toned = tone.process (y);
+            return bypassed ? y : toned;
+        });
+
+    if (! bypassed)
+        inputFilter.finish (filters);
+
+    toneFilter.finish (tone);
 
     applyGlue (block);
-    applyMix (block);
-    applyWidth (block);
-    applyOutput (block);
+    applyMixWidthAndOutput (block);
 
     recoverFromNonFiniteOutput (block);
 }
@@ -138,6 +156,7 @@ void TessunEngine::updateToneFilter (float toneDb) noexcept
 void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = static_cast<int> (block.getNumSamples());
+    const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
     auto* amounts = glueScratch.getWritePointer (0);
 
     if (smoothedAnalog.isSmoothing())
@@ -154,14 +173,12 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
         std::fill (amounts, amounts + numSamples, smoothedAnalog.getTargetValue());
     }
 
-    // The recurrences run sample by sample, both channels side by side; the logarithms and powers
-    // between them run over whole blocks so they vectorise.
-    const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
-
     if (numChannels == 0)
         return;
 
-    float* samples[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
+    // The recurrences run sample by sample, both channels side by side; the logarithms and powers
+    // between them run over whole blocks so they vectorise.
+    const float* samples[2] { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
     float* levels[2] { glueScratch.getWritePointer (1), glueScratch.getWritePointer (2) };
 
     GlueDetector::track ({ attackCoefficient, slowReleaseCoefficient, fastReleaseCoefficient, averageCoefficient },
@@ -179,7 +196,7 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     GlueDetector::smooth (gainReductionDb, amounts, levels, numChannels, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
-        GlueCurves::colourRun (samples[c], amounts, levels[c], numSamples);
+        GlueCurves::colourRun (block.getChannelPointer ((size_t) c), amounts, levels[c], numSamples);
 }
 
 float TessunEngine::softCeiling (float z) noexcept
@@ -187,74 +204,61 @@ float TessunEngine::softCeiling (float z) noexcept
     return GlueCurves::softCeiling (z);
 }
 
-void TessunEngine::applyMix (juce::dsp::AudioBlock<float>& block) noexcept
+void TessunEngine::applyMixWidthAndOutput (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto numChannels = juce::jmin (block.getNumChannels(), static_cast<size_t> (dryBuffer.getNumChannels()));
-    const auto numSamples = block.getNumSamples();
-    const auto smoothing = smoothedMix.isSmoothing();
+    const auto numSamples = static_cast<int> (block.getNumSamples());
 
-    for (size_t i = 0; i < (smoothing ? numSamples : 0); ++i)
-        wetRamp[i] = smoothedMix.getNextValue();
+    // Each value per sample index: its ramp while it moves, else its settled value.
+    const auto fillRamp = [numSamples] (Smoother& smoother, float* ramp, auto&& toValue)
+    {
+        if (smoother.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                ramp[i] = toValue (smoother.getNextValue());
+        else
+            std::fill (ramp, ramp + numSamples, toValue (smoother.getTargetValue()));
+    };
 
-    for (size_t c = 0; c < numChannels; ++c)
+    const auto same = [] (float value)
+    { return value; };
+    auto* wet = finishScratch.getWritePointer (0);
+    auto* width = finishScratch.getWritePointer (1);
+    auto* gain = finishScratch.getWritePointer (2);
+    fillRamp (smoothedMix, wet, same);
+    fillRamp (smoothedOutput, gain, [] (float db)
+              { return juce::Decibels::decibelsToGain (db); });
+
+    // The three passes in one: dry/wet mix against the delayed dry copy, mid/side width, output.
+    if (block.getNumChannels() >= 2 && dryBuffer.getNumChannels() >= 2)
+    {
+        fillRamp (smoothedWidth, width, same);
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
+        const auto* dryLeft = dryBuffer.getReadPointer (0);
+        const auto* dryRight = dryBuffer.getReadPointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left[i] * wet[i] + dryLeft[i] * (1.0f - wet[i]);
+            const auto r = right[i] * wet[i] + dryRight[i] * (1.0f - wet[i]);
+            const auto mid = (l + r) * 0.5f;
+            const auto side = (l - r) * 0.5f * width[i];
+            left[i] = (mid + side) * gain[i];
+            right[i] = (mid - side) * gain[i];
+        }
+
+        return;
+    }
+
+    // One channel: width has nothing to act on, but its ramp keeps time.
+    smoothedWidth.skip (numSamples);
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
     {
         auto* out = block.getChannelPointer (c);
-        const auto* dry = dryBuffer.getReadPointer (static_cast<int> (c));
+        const auto* dry = dryBuffer.getReadPointer (juce::jmin (static_cast<int> (c), dryBuffer.getNumChannels() - 1));
 
-        if (smoothing)
-        {
-            for (size_t i = 0; i < numSamples; ++i)
-                out[i] = out[i] * wetRamp[i] + dry[i] * (1.0f - wetRamp[i]);
-        }
-        else
-        {
-            const auto w = smoothedMix.getTargetValue();
-
-            for (size_t i = 0; i < numSamples; ++i)
-                out[i] = out[i] * w + dry[i] * (1.0f - w);
-        }
-    }
-}
-
-void TessunEngine::applyWidth (juce::dsp::AudioBlock<float>& block) noexcept
-{
-    const auto numSamples = block.getNumSamples();
-
-    if (block.getNumChannels() < 2)
-    {
-        smoothedWidth.skip (static_cast<int> (numSamples));
-        return;
-    }
-
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
-    const auto smoothing = smoothedWidth.isSmoothing();
-    const auto settled = smoothedWidth.getTargetValue();
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        const auto s = smoothing ? smoothedWidth.getNextValue() : settled;
-        const auto mid = (left[i] + right[i]) * 0.5f;
-        const auto side = (left[i] - right[i]) * 0.5f * s;
-        left[i] = mid + side;
-        right[i] = mid - side;
-    }
-}
-
-void TessunEngine::applyOutput (juce::dsp::AudioBlock<float>& block) noexcept
-{
-    if (! smoothedOutput.isSmoothing())
-    {
-        block.multiplyBy (juce::Decibels::decibelsToGain (smoothedOutput.getTargetValue()));
-        return;
-    }
-
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
-    {
-        const auto gain = juce::Decibels::decibelsToGain (smoothedOutput.getNextValue());
-
-        for (size_t c = 0; c < block.getNumChannels(); ++c)
-            block.getChannelPointer (c)[i] *= gain;
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = (out[i] * wet[i] + dry[i] * (1.0f - wet[i])) * gain[i];
     }
 }
 

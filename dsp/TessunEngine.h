@@ -33,12 +33,10 @@ public:
     const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneFilter.state; }
     int getDryDelaySamples() const noexcept { return dryDelay.delaySamples; }
 
-    // The four per-sample passes that end every block, in this order; each advances its own
-    // smoother once per sample index.
+    // The per-sample work that ends every block: the glue pass, then dry/wet mix, width and output
+    // trim in one pass. Each advances its own smoothers once per sample index.
     void applyGlue (juce::dsp::AudioBlock<float>& block) noexcept;
-    void applyMix (juce::dsp::AudioBlock<float>& block) noexcept;
-    void applyWidth (juce::dsp::AudioBlock<float>& block) noexcept;
-    void applyOutput (juce::dsp::AudioBlock<float>& block) noexcept;
+    void applyMixWidthAndOutput (juce::dsp::AudioBlock<float>& block) noexcept;
 
     // Leaves magnitudes up to 0.95 alone and bends larger ones towards 1.0.
     static float softCeiling (float z) noexcept;
@@ -56,7 +54,8 @@ private:
 
     // Per-sample analog amount, then per channel the detector level, later the gain reduction.
     juce::AudioBuffer<float> glueScratch;
-    std::vector<float> wetRamp;
+    // Per-sample mix, width and output gain of the last pass.
+    juce::AudioBuffer<float> finishScratch;
 
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* toneParam = nullptr;

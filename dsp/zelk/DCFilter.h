@@ -26,6 +26,10 @@ public:
         filter.reset();
     }
 
+    // Frame by frame inside a caller's loop: start() before the block, finish() after it.
+    IIRFilterPair::Run<1> start() const noexcept { return filter.start<1>(); }
+    void finish (IIRFilterPair::Run<1>& run) noexcept { filter.finish (run); }
+
 private:
     IIRFilterPair filter;
 };

@@ -1,69 +1,37 @@
-// Built with -ffp-contract=off (see dsp/CMakeLists.txt) so every product rounds on its own.
 #include "dsp/zelk/SVFCascade.h"
 
 namespace zelk
 {
-namespace
+SVFCascade::Run SVFCascade::start() const noexcept
 {
-    inline void snapToZero (float& x) noexcept
+    const auto filter = [this] (const Coefficients& c, int index) -> Filter
     {
-        if (! (x < -1.0e-8f || x > 1.0e-8f))
-            x = 0.0f;
-    }
-
-    struct Filter
-    {
-        SVFCascade::Coefficients c;
-        float gR2; // g + R2, which every sample needs
-        float s1, s2;
-
-        // Returns the high-pass and the low-pass output of one sample.
-        template <bool highPass>
-        float process (float x) noexcept
-        {
-            const auto yHP = c.h * (x - s1 * gR2 - s2);
-            const auto yBP = yHP * c.g + s1;
-            s1 = yHP * c.g + yBP;
-            const auto yLP = yBP * c.g + s2;
-            s2 = yBP * c.g + yLP;
-            return highPass ? yHP : yLP;
-        }
+        return { StereoFrame (c.g),
+                 StereoFrame (c.h),
+                 StereoFrame (c.g + c.R2),
+                 StereoFrame (state[0][index][0], state[1][index][0]),
+                 StereoFrame (state[0][index][1], state[1][index][1]) };
     };
 
-    template <int numChannels>
-    void run (const SVFCascade::Coefficients& hp, const SVFCascade::Coefficients& lp, float (&state)[2][2][2], const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept
+    return { filter (highPass, 0), filter (lowPass, 1) };
+}
+
+void SVFCascade::finish (Run& run) noexcept
+{
+    for (const auto& [filter, index] : { std::pair { &run.highPass, 0 }, std::pair { &run.lowPass, 1 } })
     {
-        Filter highPass[numChannels], lowPass[numChannels];
-        const float* in[numChannels];
-        float* out[numChannels];
+        const float s1[2] { filter->s1.left(), filter->s1.right() };
+        const float s2[2] { filter->s2.left(), filter->s2.right() };
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            highPass[ch] = { hp, hp.g + hp.R2, state[ch][0][0], state[ch][0][1] };
-            lowPass[ch] = { lp, lp.g + lp.R2, state[ch][1][0], state[ch][1][1] };
-            in[ch] = input.getChannelPointer ((size_t) ch);
-            out[ch] = output.getChannelPointer ((size_t) ch);
-        }
-
-        for (size_t i = 0; i < output.getNumSamples(); ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                out[ch][i] = lowPass[ch].template process<false> (highPass[ch].template process<true> (in[ch][i]));
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            for (auto* filter : { &highPass[ch], &lowPass[ch] })
-            {
-                snapToZero (filter->s1);
-                snapToZero (filter->s2);
-            }
-
-            state[ch][0][0] = highPass[ch].s1;
-            state[ch][0][1] = highPass[ch].s2;
-            state[ch][1][0] = lowPass[ch].s1;
-            state[ch][1][1] = lowPass[ch].s2;
+            state[ch][index][0] = s1[ch];
+            state[ch][index][1] = s2[ch];
+            juce::dsp::util::snapToZero (state[ch][index][0]);
+            juce::dsp::util::snapToZero (state[ch][index][1]);
         }
     }
-} // namespace
+}
 
 SVFCascade::Coefficients SVFCascade::design (float cutoffHz, float resonance, double sampleRate) noexcept
 {
@@ -111,9 +79,25 @@ void SVFCascade::reset() noexcept
 
 void SVFCascade::process (const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept
 {
-    if (output.getNumChannels() >= 2)
-        run<2> (highPass, lowPass, state, input, output);
-    else if (output.getNumChannels() == 1)
-        run<1> (highPass, lowPass, state, input, output);
+    if (output.getNumChannels() == 0)
+        return;
+
+    // Mono runs its channel through both sides; only the left one is written.
+    const auto* inLeft = input.getChannelPointer (0);
+    const auto* inRight = input.getChannelPointer (input.getNumChannels() > 1 ? 1 : 0);
+    auto* outLeft = output.getChannelPointer (0);
+    auto* outRight = output.getNumChannels() > 1 ? output.getChannelPointer (1) : nullptr;
+    auto run = start();
+
+    for (size_t i = 0; i < output.getNumSamples(); ++i)
+    {
+        const auto y = run.process (StereoFrame (inLeft[i], inRight[i]));
+        outLeft[i] = y.left();
+
+        if (outRight != nullptr)
+            outRight[i] = y.right();
+    }
+
+    finish (run);
 }
 } // namespace zelk

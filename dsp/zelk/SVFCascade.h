@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/zelk/StereoFrame.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace zelk
@@ -25,6 +27,37 @@ public:
     };
 
     static Coefficients design (float cutoffHz, float resonance, double sampleRate) noexcept;
+
+    // One filter of both channels, with their two states each.
+    struct Filter
+    {
+        StereoFrame g, h, gR2; // gR2 = g + R2, which every sample needs
+        StereoFrame s1, s2;
+
+        // Returns the high-pass or the low-pass output of one frame.
+        template <bool highPass>
+        StereoFrame process (StereoFrame x) noexcept
+        {
+            const auto yHP = h * (x - s1 * gR2 - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            return highPass ? yHP : yLP;
+        }
+    };
+
+    // The cascade over one block, frame by frame, for a caller that runs it inside its own loop:
+    // start() takes the states out, finish() snaps them and puts them back.
+    struct Run
+    {
+        Filter highPass, lowPass;
+
+        StereoFrame process (StereoFrame x) noexcept { return lowPass.process<false> (highPass.process<true> (x)); }
+    };
+
+    Run start() const noexcept;
+    void finish (Run& run) noexcept;
 
 private:
     void update() noexcept;
