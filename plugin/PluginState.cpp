@@ -1,5 +1,7 @@
 #include "plugin/PluginState.h"
 
+#include <string_view>
+
 namespace PluginState
 {
 namespace
@@ -25,6 +27,37 @@ namespace
         return std::isfinite (result);
     }
 
+    // Counts every '<' that can open an element: all but closing tags, comments, CDATA and
+    // processing instructions. JUCE's parser cannot build more elements than that, nor nest them
+    // deeper, whatever quoting or broken markup the text holds, so the count bounds its recursion
+    // without having to follow the markup exactly. A DTD ("<!DOCTYPE") gives -1: its entities
+    // could expand into markup the count never sees. The text is canonical UTF-8 (decoded once by
+    // juce::String), so every '<' byte is a '<' character.
+    int countElementOpenings (std::string_view text)
+    {
+        int count = 0;
+
+        for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+        {
+            const auto rest = text.substr (at + 1);
+
+            if (rest.empty() || rest[0] == '/' || rest[0] == '?')
+                continue;
+
+            if (rest[0] == '!')
+            {
+                if (rest.substr (0, 2) == "--" || rest.substr (0, 7) == "[CDATA[")
+                    continue;
+
+                return -1;
+            }
+
+            ++count;
+        }
+
+        return count;
+    }
+
     void sanitiseValue (juce::ValueTree& child, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
@@ -38,6 +71,32 @@ namespace
         child.setProperty (valueProperty, value, nullptr);
     }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (storedLength <= 0)
+        return {};
+
+    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
+
+    if (length > maxXmlBytes)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    const auto openings = countElementOpenings (text.toRawUTF8());
+
+    if (openings < 0 || openings > maxElements)
+        return {};
+
+    return juce::parseXML (text);
+}
 
 juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& apvts)
 {
