@@ -61,3 +61,15 @@ function(orlant_link_core target)
     target_link_libraries(${target} PRIVATE orlant_core)
     orlant_warnings(${target})
 endfunction()
+
+# Coverage for libFuzzer plus the address and undefined-behaviour sanitizers, on every target
+# defined after the call; any report stops the run.
+function(orlant_fuzz_flags)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORLANT_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link ${sanitizers})
+    add_link_options(${sanitizers})
+endfunction()
