@@ -65,8 +65,13 @@ namespace
         if (numChannels != 1 && numChannels != 2)
             return name + " has " + juce::String (numChannels) + " channels; only mono and stereo files can be rendered";
 
+        const auto hertz = [] (double value)
+        {
+            return value == std::floor (value) ? juce::String (static_cast<juce::int64> (value)) : juce::String (value, 3);
+        };
+
         if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
-            return name + " has a sample rate of " + juce::String (sampleRate) + " Hz; only " + juce::String (minSampleRate) + " to " + juce::String (maxSampleRate) + " Hz can be rendered";
+            return name + " has a sample rate of " + hertz (sampleRate) + " Hz; only " + hertz (minSampleRate) + " to " + hertz (maxSampleRate) + " Hz can be rendered";
 
         const auto decodes = encoding.isEmpty() && (floating ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
 
