@@ -1,5 +1,5 @@
-#include "plugin/PluginProcessor.h"
 #include "tools/render/RenderOptions.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,7 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         { "", "missing input or output file" },
         { "a.wav b.wav c.wav", "too many files: 'c.wav'" },
         { "--example", "--example needs exactly one output file" },
+        { "in.wav out.wav --mix 1\n\x1b[2J", "invalid number '1??[2J' for --mix" }, // control characters shown as '?'
     };
 
     VelmorSaturatorAudioProcessor processor;

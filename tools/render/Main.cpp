@@ -40,7 +40,8 @@ public:
     void finish()
     {
         if (shown)
-            std::cerr << "\n" << std::flush;
+            std::cerr << "\n"
+                      << std::flush;
     }
 
 private:
@@ -50,7 +51,7 @@ private:
 
 int fail (const juce::String& message, int code = 1)
 {
-    std::cerr << "orlant-render: error: " << message << std::endl;
+    std::cerr << "orlant-render: error: " << OrlantRender::oneLine (message) << std::endl;
     return code;
 }
 

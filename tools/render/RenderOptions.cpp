@@ -108,6 +108,16 @@ namespace
     }
 } // namespace
 
+juce::String oneLine (const juce::String& text)
+{
+    juce::String result;
+
+    for (auto c : text)
+        result << (c < 0x20 || c == 0x7f ? juce::juce_wchar ('?') : c);
+
+    return result;
+}
+
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* param : processor.getParameters())
@@ -133,7 +143,7 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
 
     const auto fail = [&result] (const juce::String& message)
     {
-        result.error = message;
+        result.error = oneLine (message);
         return result;
     };
 

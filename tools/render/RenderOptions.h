@@ -50,6 +50,10 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
 // The help text, with every parameter's range and default taken from the processor.
 juce::String usage (juce::AudioProcessor& processor);
 
+// The text with control characters (a newline in a file name, say) shown as '?', so that a
+// message stays on one line and cannot steer the terminal.
+juce::String oneLine (const juce::String& text);
+
 // Finds a parameter by its ID.
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
 
