@@ -1,4 +1,5 @@
 #include "plugin/PluginState.h"
+#include "plugin/Utf8.h"
 
 #include <string_view>
 
@@ -31,8 +32,8 @@ namespace
     // processing instructions. JUCE's parser cannot build more elements than that, nor nest them
     // deeper, whatever quoting or broken markup the text holds, so the count bounds its recursion
     // without having to follow the markup exactly. A DTD ("<!DOCTYPE") gives -1: its entities
-    // could expand into markup the count never sees. The text is canonical UTF-8 (decoded once by
-    // juce::String), so every '<' byte is a '<' character.
+    // could expand into markup the count never sees. The text is valid UTF-8, so every '<' byte
+    // is a '<' character and no other byte is.
     int countElementOpenings (std::string_view text)
     {
         int count = 0;
@@ -89,13 +90,17 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     if (length > maxXmlBytes)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
-    const auto openings = countElementOpenings (text.toRawUTF8());
+    const std::string_view bytes (static_cast<const char*> (data) + 8, static_cast<size_t> (length));
+
+    if (! Utf8::isValid (bytes))
+        return {};
+
+    const auto openings = countElementOpenings (bytes);
 
     if (openings < 0 || openings > maxElements)
         return {};
 
-    return juce::parseXML (text);
+    return juce::parseXML (juce::String::fromUTF8 (bytes.data(), length));
 }
 
 juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& apvts)

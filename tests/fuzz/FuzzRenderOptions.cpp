@@ -12,15 +12,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     initialiseJuce();
     static VelmorSaturatorAudioProcessor processor;
 
-    juce::StringArray args;
+    std::vector<std::string> raw;
     const auto* start = reinterpret_cast<const char*> (data);
     const auto* end = start + size;
 
-    for (auto* arg = start; arg <= end && args.size() < 64;)
+    for (auto* arg = start; arg <= end && raw.size() < 64;)
     {
         const auto* stop = std::find (arg, end, '\0');
-        args.add (juce::String::fromUTF8 (arg, static_cast<int> (stop - arg)));
+        raw.emplace_back (arg, stop);
         arg = stop + 1;
+    }
+
+    // As main() does: arguments that are not UTF-8 text are refused before anything reads them.
+    juce::StringArray args;
+
+    if (const auto converted = OrlantRender::argumentsFromBytes (raw, args); converted.failed())
+    {
+        require (! converted.getErrorMessage().containsAnyOf ("\r\n"), "a refusal is one line");
+        return 0;
     }
 
     const auto parsed = OrlantRender::parseArguments (args, processor);

@@ -287,13 +287,41 @@ TEST (State, HostileStatesAreRefusedAndChangeNothing)
         { "entity from a DTD", "<!DOCTYPE ORLANT [<!ENTITY p '" + mix + "'>]><ORLANT>&p;</ORLANT>" },
     };
 
+    // Text that is not UTF-8: JUCE's parser reads an overlong "\xc0\xbc" as '<', which no
+    // count of '<' bytes would see, and a lead byte at the end makes it read past the text.
+    std::string overlong;
+
+    for (int i = 0; i < 50000; ++i)
+        overlong += "\xc0\xbc"
+                    "a>";
+
+    const std::pair<const char*, std::string> raw[] {
+        { "overlong '<' nesting", "<ORLANT>" + mix.toStdString() + overlong + "</ORLANT>" },
+        { "lead byte at the end", "<ORLANT>" + mix.toStdString() + "<PARAM id=\"tone\" value=\"\xf0" },
+    };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> blocks;
+
     for (const auto& [name, xml] : cases)
+        blocks.emplace_back (name, blockFromXml (xml));
+
+    for (const auto& [name, bytes] : raw)
+    {
+        juce::MemoryBlock block;
+        const juce::uint32 header[] { juce::ByteOrder::swapIfBigEndian (0x21324356u),
+                                      juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.size())) };
+        block.append (header, sizeof (header));
+        block.append (bytes.data(), bytes.size());
+        blocks.emplace_back (name, block);
+    }
+
+    for (const auto& [name, block] : blocks)
     {
         VelmorSaturatorAudioProcessor processor;
         setNonDefaults (processor);
         const auto before = snapshot (processor);
 
-        restoreOnSmallStack (processor, blockFromXml (xml), smallStack);
+        restoreOnSmallStack (processor, block, smallStack);
         EXPECT_EQ (snapshot (processor), before) << name;
     }
 }

@@ -211,7 +211,7 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "negative-frames.aiff", with ([] (auto& s)
                                         { s.container = Container::aiff; s.declaredFrames = 0xffffffff; })
                                       .write (audio),
-          "is damaged: its header gives -1 frames" },
+          "is damaged: its header promises 4294967295 frames but the file holds 1000" },
         { "no-format-chunk.wav", with ([] (auto& s)
                                        { s.withFormat = false; })
                                      .write (audio),

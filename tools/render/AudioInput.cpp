@@ -3,55 +3,23 @@
 
 namespace OrlantRender
 {
-// Passes everything through to the file, and counts the bytes a read asked for but did not get:
-// JUCE's readers fill those with silence and report success.
-class AudioInput::CountingStream final : public juce::InputStream
-{
-public:
-    explicit CountingStream (std::unique_ptr<juce::InputStream> sourceStream)
-        : source (std::move (sourceStream)) {}
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
-
-    int read (void* destination, int numBytes) override
-    {
-        const auto got = source->read (destination, numBytes);
-        missing += juce::jmax (0, numBytes - juce::jmax (0, got));
-        return got;
-    }
-
-    juce::int64 missing = 0;
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-};
-
 namespace
 {
-    enum class Container
-    {
-        unknown,
-        wav,
-        aiff
-    };
+    constexpr int framesPerRead = 4096;
 
-    // What a file's own chunks say, found at the positions where JUCE's readers look. The format
-    // fields are the last format chunk's; `problem` is set by the first one that cannot be
-    // rendered, so whichever one a reader settles on has passed.
+    // What a file's chunks say: its first format chunk and its first sound data chunk.
     struct Layout
     {
-        Container container = Container::unknown;
-        juce::String problem;
+        bool recognised = false;
         bool hasFormat = false;
+        juce::String unsupported; // how the samples are stored, when it is no encoding we decode
         int numChannels = 0;
         double sampleRate = 0.0;
-        int bits = 0;
-        bool floating = false;
-        juce::int64 dataStart = -1; // the last sound data chunk
+        AudioInput::Encoding encoding;
+        juce::int64 promisedFrames = -1; // AIFF states it; WAV's follows from the data size
+        juce::int64 dataStart = -1;
         juce::int64 dataBytes = 0;
+        juce::String damage;
     };
 
     bool isTag (const char* bytes, const char* tag)
@@ -59,89 +27,53 @@ namespace
         return std::memcmp (bytes, tag, 4) == 0;
     }
 
-    // A format chunk's description, or what keeps it from being rendered.
-    juce::String formatProblem (const juce::String& name, int numChannels, double sampleRate, const juce::String& encoding, bool floating, int bits)
+    juce::String hertz (double value)
     {
-        if (numChannels != 1 && numChannels != 2)
-            return name + " has " + juce::String (numChannels) + " channels; only mono and stereo files can be rendered";
-
-        const auto hertz = [] (double value)
-        {
-            return value == std::floor (value) ? juce::String (static_cast<juce::int64> (value)) : juce::String (value, 3);
-        };
-
-        if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
-            return name + " has a sample rate of " + hertz (sampleRate) + " Hz; only " + hertz (minSampleRate) + " to " + hertz (maxSampleRate) + " Hz can be rendered";
-
-        const auto decodes = encoding.isEmpty() && (floating ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
-
-        if (! decodes)
-        {
-            const auto what = encoding.isNotEmpty() ? "samples encoded as " + encoding
-                                                    : juce::String (bits) + "-bit " + (floating ? "float" : "PCM") + " samples";
-            return name + " holds " + what + ", which cannot be read (PCM of 8, 16, 24 or 32 bits and float of 32 or 64 bits can)";
-        }
-
-        return {};
+        return value == std::floor (value) && std::abs (value) < 1.0e15 ? juce::String (static_cast<juce::int64> (value))
+                                                                        : juce::String (value, 3);
     }
 
-    void noteFormat (Layout& layout, const juce::String& name, int numChannels, double sampleRate, const juce::String& encoding, bool floating, int bits)
-    {
-        layout.hasFormat = true;
-        layout.numChannels = numChannels;
-        layout.sampleRate = sampleRate;
-        layout.floating = floating;
-        layout.bits = bits;
-
-        if (layout.problem.isEmpty())
-            layout.problem = formatProblem (name, numChannels, sampleRate, encoding, floating, bits);
-    }
-
-    // RIFF or RF64 WAVE: chunks padded to even lengths; RF64 keeps the data size in "ds64".
-    void walkWav (juce::InputStream& in, const juce::String& name, bool rf64, Layout& layout)
+    // RIFF or RF64 WAVE, little-endian; chunks padded to even lengths. RF64 keeps the data size
+    // in its "ds64" chunk.
+    void walkWav (juce::InputStream& in, bool rf64, Layout& layout)
     {
         const auto total = in.getTotalLength();
-        juce::int64 position = 12;
         juce::int64 rf64DataBytes = 0;
         char header[8];
 
-        if (rf64)
-        {
-            // JUCE looks for "ds64" first and reads on from wherever that look leaves it.
-            in.setPosition (position);
-
-            if (in.read (header, 8) == 8 && isTag (header, "ds64"))
-            {
-                const auto length = juce::ByteOrder::littleEndianInt (header + 4);
-                in.setPosition (position + 16);
-                rf64DataBytes = in.readInt64();
-                position += 8 + length + (length & 1);
-            }
-            else
-            {
-                position += 4;
-            }
-        }
-
-        while (position + 8 <= total)
+        for (juce::int64 position = 12; position + 8 <= total && (! layout.hasFormat || layout.dataStart < 0);)
         {
             in.setPosition (position);
 
             if (in.read (header, 8) != 8)
                 break;
 
-            const auto length = juce::ByteOrder::littleEndianInt (header + 4);
-            auto chunkEnd = position + 8 + length + (length & 1);
+            const auto length = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 4));
+            auto chunkBytes = length;
 
-            if (isTag (header, "fmt "))
+            if (isTag (header, "ds64") && rf64 && length >= 16)
             {
+                in.skipNextBytes (8); // the RIFF size
+                rf64DataBytes = in.readInt64();
+            }
+            else if (isTag (header, "fmt ") && ! layout.hasFormat)
+            {
+                layout.hasFormat = true;
+
+                if (length < 16)
+                {
+                    layout.damage = "its format chunk is too short";
+                    return;
+                }
+
                 const auto tag = static_cast<juce::uint16> (in.readShort());
-                const auto numChannels = static_cast<juce::uint16> (in.readShort());
-                const auto sampleRate = static_cast<juce::uint32> (in.readInt());
+                layout.numChannels = static_cast<juce::uint16> (in.readShort());
+                layout.sampleRate = static_cast<juce::uint32> (in.readInt());
                 in.skipNextBytes (6);
-                const auto bits = static_cast<juce::uint16> (in.readShort());
+                layout.encoding.bits = static_cast<juce::uint16> (in.readShort());
                 auto subFormat = static_cast<juce::uint32> (tag);
 
+                // The extensible form names its encoding by the first field of a GUID.
                 if (tag == 0xfffe)
                 {
                     subFormat = 0;
@@ -153,313 +85,292 @@ namespace
                     }
                 }
 
-                const auto floating = subFormat == 3;
-                const auto encoding = subFormat == 1 || floating ? juce::String() : "WAV format " + juce::String (tag);
-                noteFormat (layout, name, numChannels, static_cast<double> (sampleRate), encoding, floating, bits);
+                layout.encoding.floating = subFormat == 3;
+                layout.encoding.offsetBinary = layout.encoding.bits == 8;
+
+                if (subFormat != 1 && subFormat != 3)
+                    layout.unsupported = "samples encoded as WAV format " + juce::String (subFormat == 0 ? tag : subFormat);
             }
-            else if (isTag (header, "data"))
+            else if (isTag (header, "data") && layout.dataStart < 0)
             {
                 layout.dataStart = position + 8;
-                layout.dataBytes = rf64 ? rf64DataBytes : static_cast<juce::int64> (length);
-
-                if (rf64 && rf64DataBytes > 0)
-                    chunkEnd = layout.dataStart + rf64DataBytes + (rf64DataBytes & 1);
+                layout.dataBytes = rf64 && length == 0xffffffff ? rf64DataBytes : length;
+                chunkBytes = layout.dataBytes;
             }
 
-            position = chunkEnd;
+            position += 8 + chunkBytes + (chunkBytes & 1);
         }
     }
 
-    // FORM AIFF or AIFC: big-endian; each chunk starts on an even position.
-    void walkAiff (juce::InputStream& in, const juce::String& name, Layout& layout)
+    // 80-bit extended: sign, 15-bit exponent, 64-bit mantissa with its integer bit.
+    double readExtended (juce::InputStream& in)
+    {
+        juce::uint8 bytes[10] = {};
+
+        if (in.read (bytes, 10) != 10)
+            return 0.0;
+
+        const auto exponent = static_cast<int> (juce::ByteOrder::bigEndianShort (bytes) & 0x7fff);
+        const auto mantissa = juce::ByteOrder::bigEndianInt64 (bytes + 2);
+
+        if ((bytes[0] & 0x80) != 0 || exponent == 0x7fff)
+            return 0.0;
+
+        return std::ldexp (static_cast<double> (mantissa), exponent - 16383 - 63);
+    }
+
+    // FORM AIFF or AIFC, big-endian; each chunk starts on an even position.
+    void walkAiff (juce::InputStream& in, Layout& layout)
     {
         const auto total = in.getTotalLength();
-        juce::int64 position = 12;
         char header[8];
 
-        while (position + 8 <= total)
+        for (juce::int64 position = 12; position + 8 <= total && (! layout.hasFormat || layout.dataStart < 0);)
         {
             in.setPosition (position);
 
             if (in.read (header, 8) != 8)
                 break;
 
-            const auto length = juce::ByteOrder::bigEndianInt (header + 4);
-            const auto chunkEnd = position + 8 + length;
+            const auto length = static_cast<juce::int64> (juce::ByteOrder::bigEndianInt (header + 4));
 
-            if (isTag (header, "COMM"))
+            if (isTag (header, "COMM") && ! layout.hasFormat)
             {
-                const auto numChannels = static_cast<juce::uint16> (in.readShortBigEndian());
-                in.skipNextBytes (4); // frames: the reader's count is checked against the data
-                const auto bits = static_cast<juce::uint16> (in.readShortBigEndian());
-                juce::uint8 extended[10] = {};
-                in.read (extended, 10);
+                layout.hasFormat = true;
 
-                // 80-bit extended: sign, 15-bit exponent, 64-bit mantissa with explicit integer bit.
-                const auto exponent = static_cast<int> (juce::ByteOrder::bigEndianShort (extended) & 0x7fff);
-                const auto mantissa = juce::ByteOrder::bigEndianInt64 (extended + 2);
-                const auto sampleRate = (extended[0] & 0x80) != 0 || exponent == 0x7fff
-                                            ? 0.0
-                                            : std::ldexp (static_cast<double> (mantissa), exponent - 16383 - 63);
+                if (length < 18)
+                {
+                    layout.damage = "its format chunk is too short";
+                    return;
+                }
 
-                juce::String encoding;
-                auto floating = false;
+                layout.numChannels = static_cast<juce::uint16> (in.readShortBigEndian());
+                layout.promisedFrames = static_cast<juce::uint32> (in.readIntBigEndian());
+                layout.encoding.bits = static_cast<juce::uint16> (in.readShortBigEndian());
+                layout.sampleRate = readExtended (in);
+                layout.encoding.bigEndian = true;
 
-                if (length > 18)
+                if (length >= 22)
                 {
                     char compression[4] = {};
                     in.read (compression, 4);
-                    floating = isTag (compression, "fl32") || isTag (compression, "FL32");
 
-                    if (! floating && ! isTag (compression, "NONE") && ! isTag (compression, "twos") && ! isTag (compression, "sowt"))
-                        encoding = "'" + juce::String::fromUTF8 (compression, 4).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") + "'";
-                    else if (floating && bits != 32)
-                        encoding = juce::String (bits) + "-bit AIFF float";
+                    if (isTag (compression, "sowt"))
+                        layout.encoding.bigEndian = false;
+                    else if (isTag (compression, "fl32") || isTag (compression, "FL32") || isTag (compression, "fl64") || isTag (compression, "FL64"))
+                        layout.encoding.floating = true;
+                    else if (! isTag (compression, "NONE") && ! isTag (compression, "twos"))
+                    {
+                        juce::String name;
+
+                        for (const auto c : compression)
+                            name << (juce::CharacterFunctions::isLetterOrDigit (c) ? c : '?');
+
+                        layout.unsupported = "samples compressed as '" + name + "'";
+                    }
                 }
-
-                noteFormat (layout, name, numChannels, sampleRate, encoding, floating, bits);
             }
-            else if (isTag (header, "SSND"))
+            else if (isTag (header, "SSND") && layout.dataStart < 0)
             {
-                const auto offset = in.readIntBigEndian();
+                const auto offset = static_cast<juce::int64> (static_cast<juce::uint32> (in.readIntBigEndian()));
 
-                if (offset < 0 || offset > static_cast<juce::int64> (length) - 8)
+                if (length < 8 || offset > length - 8)
                 {
-                    if (layout.problem.isEmpty())
-                        layout.problem = name + " is damaged: its sound data chunk points outside itself";
+                    layout.damage = "its sound data chunk points outside itself";
+                    return;
                 }
-                else
-                {
-                    layout.dataStart = position + 16 + offset;
-                    layout.dataBytes = static_cast<juce::int64> (length) - 8 - offset;
-                }
+
+                layout.dataStart = position + 16 + offset;
+                layout.dataBytes = length - 8 - offset;
             }
 
+            const auto chunkEnd = position + 8 + length;
             position = chunkEnd + (chunkEnd & 1);
         }
     }
 
-    Layout walk (juce::InputStream& in, const juce::String& name)
+    Layout walk (juce::InputStream& in)
     {
         Layout layout;
         char head[12];
-        in.setPosition (0);
 
         if (in.read (head, 12) == 12)
         {
             if ((isTag (head, "RIFF") || isTag (head, "RF64")) && isTag (head + 8, "WAVE"))
             {
-                layout.container = Container::wav;
-                walkWav (in, name, isTag (head, "RF64"), layout);
+                layout.recognised = true;
+                walkWav (in, isTag (head, "RF64"), layout);
             }
             else if (isTag (head, "FORM") && (isTag (head + 8, "AIFF") || isTag (head + 8, "AIFC")))
             {
-                layout.container = Container::aiff;
-                walkAiff (in, name, layout);
+                layout.recognised = true;
+                walkAiff (in, layout);
             }
         }
 
-        in.setPosition (0);
         return layout;
     }
 
-    // 64-bit float WAV, which JUCE's own WAV reader refuses.
-    class Float64WavReader final : public juce::AudioFormatReader
+    // What keeps a format from being rendered, if anything.
+    juce::String formatProblem (const juce::String& name, const Layout& layout)
     {
-    public:
-        Float64WavReader (juce::InputStream* in, const Layout& layout)
-            : juce::AudioFormatReader (in, "WAV file"), dataStart (layout.dataStart)
+        if (layout.numChannels != 1 && layout.numChannels != 2)
+            return name + " has " + juce::String (layout.numChannels) + " channels; only mono and stereo files can be rendered";
+
+        if (! (layout.sampleRate >= minSampleRate && layout.sampleRate <= maxSampleRate))
+            return name + " has a sample rate of " + hertz (layout.sampleRate) + " Hz; only " + hertz (minSampleRate) + " to " + hertz (maxSampleRate) + " Hz can be rendered";
+
+        const auto bits = layout.encoding.bits;
+        const auto decodes = layout.unsupported.isEmpty() && (layout.encoding.floating ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
+
+        if (! decodes)
         {
-            sampleRate = layout.sampleRate;
-            numChannels = static_cast<unsigned int> (layout.numChannels);
-            bitsPerSample = 64;
-            usesFloatingPointData = true;
-            lengthInSamples = dataStart < 0 ? 0 : layout.dataBytes / frameBytes();
-            scratch.allocate (static_cast<size_t> (framesPerRead * frameBytes()), true);
+            const auto what = layout.unsupported.isNotEmpty() ? layout.unsupported
+                                                              : juce::String (bits) + "-bit " + (layout.encoding.floating ? "float" : "PCM") + " samples";
+            return name + " holds " + what + ", which cannot be read (PCM of 8, 16, 24 or 32 bits and float of 32 or 64 bits can)";
         }
 
-        bool readSamples (int* const* destination, int numDestinationChannels, int startOffsetInDestination, juce::int64 startSampleInFile, int numSamples) override
+        return {};
+    }
+
+    float decode (const char* bytes, const AudioInput::Encoding& encoding) noexcept
+    {
+        const auto size = encoding.bits / 8;
+        juce::uint64 raw = 0;
+
+        for (int i = 0; i < size; ++i)
         {
-            clearSamplesBeyondAvailableLength (destination, numDestinationChannels, startOffsetInDestination, startSampleInFile, numSamples, lengthInSamples);
+            const auto byte = static_cast<juce::uint64> (static_cast<juce::uint8> (bytes[encoding.bigEndian ? i : size - 1 - i]));
+            raw = (raw << 8) | byte;
+        }
 
-            if (numSamples <= 0)
-                return true;
-
-            input->setPosition (dataStart + startSampleInFile * frameBytes());
-
-            while (numSamples > 0)
+        if (encoding.floating)
+        {
+            if (size == 4)
             {
-                const auto frames = juce::jmin (framesPerRead, numSamples);
-                const auto wanted = frames * frameBytes();
-                const auto got = juce::jmax (0, input->read (scratch, wanted));
-                juce::zeromem (scratch + got, static_cast<size_t> (wanted - got));
-
-                for (int channel = 0; channel < numDestinationChannels; ++channel)
-                {
-                    if (destination[channel] == nullptr)
-                        continue;
-
-                    auto* out = reinterpret_cast<float*> (destination[channel]) + startOffsetInDestination;
-
-                    for (int i = 0; i < frames; ++i)
-                    {
-                        if (channel >= static_cast<int> (numChannels))
-                        {
-                            out[i] = 0.0f;
-                            continue;
-                        }
-
-                        const auto bits = juce::ByteOrder::littleEndianInt64 (scratch + (i * static_cast<int> (numChannels) + channel) * 8);
-                        double value;
-                        std::memcpy (&value, &bits, sizeof (value));
-                        out[i] = static_cast<float> (value);
-                    }
-                }
-
-                startOffsetInDestination += frames;
-                numSamples -= frames;
+                const auto bits32 = static_cast<juce::uint32> (raw);
+                float value;
+                std::memcpy (&value, &bits32, sizeof (value));
+                return value;
             }
 
-            return true;
+            double value;
+            std::memcpy (&value, &raw, sizeof (value));
+            return static_cast<float> (value);
         }
 
-    private:
-        static constexpr int framesPerRead = 1024;
+        // Two's complement of `bits`, or offset binary, scaled so that full scale is 2^(bits-1).
+        const auto half = juce::int64 { 1 } << (encoding.bits - 1);
+        auto value = static_cast<juce::int64> (raw);
 
-        int frameBytes() const noexcept { return 8 * static_cast<int> (numChannels); }
+        if (encoding.offsetBinary)
+            value -= half;
+        else if (value >= half)
+            value -= 2 * half;
 
-        juce::int64 dataStart;
-        juce::HeapBlock<char> scratch;
-    };
+        return static_cast<float> (static_cast<double> (value) / static_cast<double> (half));
+    }
 } // namespace
 
 AudioInput::AudioInput() = default;
 AudioInput::~AudioInput() = default;
 
-double AudioInput::getSampleRate() const noexcept
-{
-    return reader != nullptr ? reader->sampleRate : 0.0;
-}
-
-int AudioInput::getNumChannels() const noexcept
-{
-    return reader != nullptr ? static_cast<int> (reader->numChannels) : 0;
-}
-
-juce::int64 AudioInput::getNumFrames() const noexcept
-{
-    return reader != nullptr ? reader->lengthInSamples : 0;
-}
-
 juce::Result AudioInput::damaged (juce::int64 presentFrames) const
 {
-    return juce::Result::fail (quoted (file) + " is damaged: its header promises " + juce::String (getNumFrames()) + " frames but the file holds " + juce::String (presentFrames));
+    return juce::Result::fail (quoted (file) + " is damaged: its header promises " + juce::String (numFrames) + " frames but the file holds " + juce::String (presentFrames));
 }
 
 juce::Result AudioInput::open (const juce::File& fileToOpen)
 {
-    reader.reset();
-    stream = nullptr;
-    bytesPerFrame = 0;
+    stream.reset();
+    numFrames = 0;
+    numChannels = 0;
+    sampleRate = 0.0;
     file = fileToOpen;
     const auto name = quoted (file);
 
-    const auto fail = [this] (const juce::String& message)
-    {
-        reader.reset();
-        stream = nullptr;
-        return juce::Result::fail (message);
-    };
-
     if (file.isDirectory())
-        return fail ("cannot read " + name + ": it is a folder");
+        return juce::Result::fail ("cannot read " + name + ": it is a folder");
 
     if (! file.existsAsFile())
-        return fail ("cannot read " + name + ": no such file");
+        return juce::Result::fail ("cannot read " + name + ": no such file");
 
     if (! file.hasReadAccess())
-        return fail ("cannot read " + name + ": permission denied");
+        return juce::Result::fail ("cannot read " + name + ": permission denied");
 
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    auto in = std::make_unique<juce::FileInputStream> (file);
 
-    if (fileStream->failedToOpen())
-        return fail ("cannot read " + name + ": " + fileStream->getStatus().getErrorMessage().trim().toLowerCase());
+    if (in->failedToOpen())
+        return juce::Result::fail ("cannot read " + name + ": " + in->getStatus().getErrorMessage().trim().toLowerCase());
 
-    auto counting = std::make_unique<CountingStream> (std::move (fileStream));
-    const auto layout = walk (*counting, name);
+    const auto layout = walk (*in);
 
-    if (layout.container == Container::unknown)
-        return fail ("cannot read " + name + ": not a WAV or AIFF file");
+    if (! layout.recognised)
+        return juce::Result::fail ("cannot read " + name + ": not a WAV or AIFF file");
 
-    if (layout.problem.isNotEmpty())
-        return fail (layout.problem);
+    if (layout.damage.isNotEmpty())
+        return juce::Result::fail (name + " is damaged: " + layout.damage);
 
     if (! layout.hasFormat)
-        return fail (name + " is damaged: it has no format chunk");
+        return juce::Result::fail (name + " is damaged: it has no format chunk");
 
-    if (layout.container == Container::wav)
-        reader.reset (juce::WavAudioFormat().createReaderFor (counting.get(), false));
-    else
-        reader.reset (juce::AiffAudioFormat().createReaderFor (counting.get(), false));
+    if (const auto problem = formatProblem (name, layout); problem.isNotEmpty())
+        return juce::Result::fail (problem);
 
-    if (reader == nullptr && layout.container == Container::wav && layout.floating && layout.bits == 64)
-        reader = std::make_unique<Float64WavReader> (counting.get(), layout);
+    encoding = layout.encoding;
+    numChannels = layout.numChannels;
+    sampleRate = layout.sampleRate;
+    bytesPerFrame = numChannels * encoding.bits / 8;
+    dataStart = layout.dataStart;
 
-    if (reader == nullptr)
-        return fail ("cannot read " + name + ": its header cannot be read");
+    // What the header promises, against what the file holds from the data's start to its end.
+    const auto declaredFrames = layout.dataStart < 0 ? 0 : layout.dataBytes / bytesPerFrame;
+    numFrames = layout.promisedFrames >= 0 ? layout.promisedFrames : declaredFrames;
+    const auto inFile = layout.dataStart < 0 ? 0 : juce::jmax (juce::int64 { 0 }, in->getTotalLength() - layout.dataStart) / bytesPerFrame;
+    const auto present = juce::jmin (declaredFrames, inFile);
 
-    stream = counting.release(); // the reader owns it now
+    if (numFrames == 0)
+        return juce::Result::fail (name + " holds no audio (0 frames)");
 
-    // The reader's own view, checked once more: it settles on one format chunk of those walked.
-    if (const auto problem = formatProblem (name, static_cast<int> (reader->numChannels), reader->sampleRate, {}, reader->usesFloatingPointData, static_cast<int> (reader->bitsPerSample));
-        problem.isNotEmpty())
-        return fail (problem);
+    if (numFrames > present)
+        return damaged (present);
 
-    bytesPerFrame = static_cast<int> (reader->numChannels * reader->bitsPerSample / 8);
-    const auto promised = reader->lengthInSamples;
-
-    if (promised == 0)
-        return fail (name + " holds no audio (0 frames)");
-
-    if (promised < 0)
-        return fail (name + " is damaged: its header gives " + juce::String (promised) + " frames");
-
-    const auto present = layout.dataStart < 0 || layout.dataStart > stream->getTotalLength()
-                             ? juce::int64 { 0 }
-                             : juce::jmin (layout.dataBytes, stream->getTotalLength() - layout.dataStart) / bytesPerFrame;
-
-    if (promised > present)
-    {
-        const auto result = damaged (present);
-        reader.reset();
-        stream = nullptr;
-        return result;
-    }
-
+    scratch.allocate (static_cast<size_t> (framesPerRead * bytesPerFrame), false);
+    stream = std::move (in);
     return juce::Result::ok();
 }
 
-juce::Result AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numFrames)
+juce::Result AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int framesToRead)
 {
-    jassert (reader != nullptr && buffer.getNumChannels() == getNumChannels() && buffer.getNumSamples() >= numFrames);
-    stream->missing = 0;
+    jassert (stream != nullptr && buffer.getNumChannels() == numChannels && buffer.getNumSamples() >= framesToRead);
 
-    if (! reader->read (&buffer, 0, numFrames, start, true, true))
-        return juce::Result::fail ("cannot read " + quoted (file) + " at frame " + juce::String (start));
+    if (! stream->setPosition (dataStart + start * bytesPerFrame))
+        return damaged (start);
 
-    if (stream->missing > 0)
+    for (int done = 0; done < framesToRead;)
     {
-        const auto bytesGot = static_cast<juce::int64> (numFrames) * bytesPerFrame - stream->missing;
-        return damaged (start + juce::jmax (juce::int64 { 0 }, bytesGot) / bytesPerFrame);
-    }
+        const auto frames = juce::jmin (framesPerRead, framesToRead - done);
+        const auto wanted = frames * bytesPerFrame;
+        const auto got = stream->read (scratch, wanted);
 
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        const auto* samples = buffer.getReadPointer (channel);
+        // The file ended (or shrank) before the frames its header promised.
+        if (got < wanted)
+            return damaged (start + done + juce::jmax (0, got) / bytesPerFrame);
 
-        for (int i = 0; i < numFrames; ++i)
-            if (! std::isfinite (samples[i]))
-                return juce::Result::fail (quoted (file) + " holds an unusable sample (infinite or not a number) at frame " + juce::String (start + i) + ", channel " + juce::String (channel + 1));
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* out = buffer.getWritePointer (channel, done);
+
+            for (int i = 0; i < frames; ++i)
+            {
+                out[i] = decode (scratch + i * bytesPerFrame + channel * encoding.bits / 8, encoding);
+
+                if (! std::isfinite (out[i]))
+                    return juce::Result::fail (quoted (file) + " holds an unusable sample (infinite or not a number) at frame " + juce::String (start + done + i) + ", channel " + juce::String (channel + 1));
+            }
+        }
+
+        done += frames;
     }
 
     return juce::Result::ok();

@@ -83,8 +83,8 @@ int main (int argc, char* argv[])
 
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto converted = OrlantRender::argumentsFromBytes ({ argv + 1, argv + argc }, args); converted.failed())
+        return fail (converted.getErrorMessage(), 2);
 
     VelmorSaturatorAudioProcessor processor;
     const auto parsed = OrlantRender::parseArguments (args, processor);

@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "plugin/Utf8.h"
 
 #include <cerrno>
 #include <cmath>
@@ -107,6 +108,21 @@ namespace
         return {};
     }
 } // namespace
+
+juce::Result argumentsFromBytes (const std::vector<std::string>& raw, juce::StringArray& args)
+{
+    args.clear();
+
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        if (! Utf8::isValid (raw[i]))
+            return juce::Result::fail ("argument " + juce::String (i + 1) + " is not UTF-8 text (a file name in another encoding?)");
+
+        args.add (juce::String::fromUTF8 (raw[i].data(), static_cast<int> (raw[i].size())));
+    }
+
+    return juce::Result::ok();
+}
 
 juce::String oneLine (const juce::String& text)
 {
