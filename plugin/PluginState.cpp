@@ -59,6 +59,30 @@ namespace
         return count;
     }
 
+    // XML may repeat an attribute, and the tree then holds the name twice: it plays the first
+    // value but writes the last. Each name is copied once, with its first value.
+    void copyEachPropertyOnce (const juce::ValueTree& source, juce::ValueTree& target)
+    {
+        for (int i = 0; i < source.getNumProperties(); ++i)
+        {
+            const auto name = source.getPropertyName (i);
+
+            if (! target.hasProperty (name))
+                target.setProperty (name, source.getProperty (name), nullptr);
+        }
+    }
+
+    juce::ValueTree cleanCopy (const juce::ValueTree& source)
+    {
+        juce::ValueTree copy (source.getType());
+        copyEachPropertyOnce (source, copy);
+
+        for (const auto& child : source)
+            copy.appendChild (cleanCopy (child), nullptr);
+
+        return copy;
+    }
+
     void sanitiseValue (juce::ValueTree& child, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
@@ -107,11 +131,11 @@ juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessor
 {
     const auto stored = juce::ValueTree::fromXml (xml);
     juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesFrom (stored, nullptr);
+    copyEachPropertyOnce (stored, tree);
 
     for (const auto& storedChild : stored)
     {
-        auto child = storedChild.createCopy();
+        auto child = cleanCopy (storedChild);
 
         if (child.hasProperty (valueProperty))
             if (const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))

@@ -342,3 +342,18 @@ TEST (State, StatesUpToTheBoundsStillLoad)
     restoreOnSmallStack (processor, block, smallStack);
     EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f);
 }
+
+TEST (State, RepeatedAttributesAreReadAsTheyAreSavedAgain)
+{
+    // XML may repeat an attribute; the value played is the value saved.
+    VelmorSaturatorAudioProcessor processor;
+    const auto block = blockFromXml (stateXml ("ORLANT", "<PARAM id=\"mix\" value=\"0.2\" value=\"nan\"/>"));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.2f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    VelmorSaturatorAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (snapshot (restored), snapshot (processor));
+}
