@@ -19,6 +19,7 @@ struct Format
     Container container;
     int bits;
     bool floating;
+    bool rf64 = false;
 };
 
 const Format formats[] {
@@ -31,6 +32,7 @@ const Format formats[] {
     { "aiff16", Container::aiff, 16, false },
     { "aiff24", Container::aiff, 24, false },
     { "aiff32", Container::aiff, 32, false },
+    { "rf64-pcm24", Container::wav, 24, false, true },
 };
 
 HandMadeFile specFor (const Format& format, int channels)
@@ -40,6 +42,7 @@ HandMadeFile specFor (const Format& format, int channels)
     spec.channels = channels;
     spec.bits = format.bits;
     spec.floating = format.floating;
+    spec.rf64 = format.rf64;
     return spec;
 }
 
@@ -216,6 +219,10 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
                                        { s.withFormat = false; })
                                      .write (audio),
           "is damaged: it has no format chunk" },
+        { "rf64-negative-size.wav", with ([] (auto& s)
+                                          { s.rf64 = true; s.declaredFrames = -1000000; })
+                                        .write (audio),
+          "is damaged: its data size is negative" },
         { "nan-sample.wav", with ([] (auto& s)
                                   { s.floating = true; s.bits = 32; })
                                 .write (poisoned),

@@ -168,7 +168,7 @@ juce::MemoryBlock HandMadeFile::write (const juce::AudioBuffer<float>& audio, si
 {
     const auto aiff = container == Container::aiff;
     const auto frames = audio.getNumSamples();
-    const auto declared = declaredFrames >= 0 ? declaredFrames : frames;
+    const auto declared = declaredFrames != -1 ? declaredFrames : frames;
     const auto declaredBytes = static_cast<juce::uint32> (juce::jmin (declared * bytesPerFrame(), juce::int64 { 0xfffffff0 }));
 
     juce::MemoryOutputStream samples;
@@ -201,6 +201,16 @@ juce::MemoryBlock HandMadeFile::write (const juce::AudioBuffer<float>& audio, si
     }
     else
     {
+        if (rf64)
+        {
+            putTag (chunks, "ds64");
+            chunks.writeInt (28);
+            chunks.writeInt64 (0);
+            chunks.writeInt64 (declared * bytesPerFrame());
+            chunks.writeInt64 (declared);
+            chunks.writeInt (0);
+        }
+
         if (withFormat)
         {
             putTag (chunks, "fmt ");
@@ -216,12 +226,12 @@ juce::MemoryBlock HandMadeFile::write (const juce::AudioBuffer<float>& audio, si
         if (withData)
         {
             putTag (chunks, "data");
-            chunks.writeInt (static_cast<int> (declaredBytes));
+            chunks.writeInt (rf64 ? -1 : static_cast<int> (declaredBytes));
         }
     }
 
     juce::MemoryOutputStream file;
-    putTag (file, aiff ? "FORM" : "RIFF");
+    putTag (file, aiff ? "FORM" : (rf64 ? "RF64" : "RIFF"));
     const auto formSize = static_cast<int> (4 + chunks.getDataSize() + samples.getDataSize());
     aiff ? file.writeIntBigEndian (formSize) : file.writeInt (formSize);
     putTag (file, aiff ? "AIFF" : "WAVE");

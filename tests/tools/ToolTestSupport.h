@@ -71,6 +71,7 @@ struct HandMadeFile
     int bits = 16;
     bool floating = false;
     juce::uint32 sampleRate = 48000;
+    bool rf64 = false;               // WAV only: RF64, the data size in a "ds64" chunk
     juce::uint16 formatTag = 0;      // WAV only; 0: PCM (1) or float (3) as chosen
     juce::int64 declaredFrames = -1; // what the header promises; -1: the frames written
     bool withFormat = true;

@@ -96,7 +96,17 @@ namespace
                 layout.dataStart = position + 8;
                 layout.dataBytes = rf64 && length == 0xffffffff ? rf64DataBytes : length;
                 chunkBytes = layout.dataBytes;
+
+                if (layout.dataBytes < 0)
+                {
+                    layout.damage = "its data size is negative";
+                    return;
+                }
             }
+
+            // A chunk that runs past the end of the file is the last one.
+            if (chunkBytes > total)
+                break;
 
             position += 8 + chunkBytes + (chunkBytes & 1);
         }
