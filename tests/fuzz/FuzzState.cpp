@@ -23,8 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     initialiseJuce();
 
-    VelmorSaturatorAudioProcessor processor;
-    processor.setStateInformation (data, static_cast<int> (juce::jmin (size, static_cast<size_t> (std::numeric_limits<int>::max()))));
+    // Two processors for the whole run, each put back to the defaults before every input (a
+    // state leaves parameters it does not mention as they were).
+    static VelmorSaturatorAudioProcessor processor, restored;
+    static const auto defaults = []
+    {
+        juce::MemoryBlock block;
+        VelmorSaturatorAudioProcessor fresh;
+        fresh.getStateInformation (block);
+        return block;
+    }();
+
+    const auto restore = [] (juce::AudioProcessor& target, const void* bytes, size_t numBytes)
+    {
+        target.setStateInformation (bytes, static_cast<int> (juce::jmin (numBytes, static_cast<size_t> (std::numeric_limits<int>::max()))));
+    };
+
+    restore (processor, defaults.getData(), defaults.getSize());
+    restore (processor, data, size);
     requireParametersInRange (processor);
 
     processor.prepareToPlay (48000.0, 256);
@@ -44,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    VelmorSaturatorAudioProcessor restored;
-    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    restore (restored, defaults.getData(), defaults.getSize());
+    restore (restored, saved.getData(), saved.getSize());
     require (values (restored) == values (processor), "the saved state restores the same values");
     return 0;
 }
