@@ -28,12 +28,14 @@ namespace
         return std::isfinite (result);
     }
 
-    // Counts every '<' that can open an element: all but closing tags, comments, CDATA and
-    // processing instructions. JUCE's parser cannot build more elements than that, nor nest them
-    // deeper, whatever quoting or broken markup the text holds, so the count bounds its recursion
-    // without having to follow the markup exactly. A DTD ("<!DOCTYPE") gives -1: its entities
-    // could expand into markup the count never sees. The text is valid UTF-8, so every '<' byte
-    // is a '<' character and no other byte is.
+    // Counts every '<' that can open an element: all but closing tags, comments, CDATA and the
+    // XML declaration. JUCE's parser cannot build more elements than that, nor nest them deeper,
+    // whatever quoting or broken markup the text holds, so the count bounds its recursion without
+    // having to follow the markup exactly. Gives -1 for what the parser cannot be trusted with: a
+    // DTD ("<!DOCTYPE"), whose entities could expand into markup the count never sees, and a
+    // processing instruction anywhere but at the start, which followed by text inside an element
+    // sends the parser round in a loop for ever. The text is valid UTF-8, so every '<' byte is a
+    // '<' character and no other byte is.
     int countElementOpenings (std::string_view text)
     {
         int count = 0;
@@ -42,8 +44,16 @@ namespace
         {
             const auto rest = text.substr (at + 1);
 
-            if (rest.empty() || rest[0] == '/' || rest[0] == '?')
+            if (rest.empty() || rest[0] == '/')
                 continue;
+
+            if (rest[0] == '?')
+            {
+                if (text.find_first_not_of (" \t\r\n") == at)
+                    continue;
+
+                return -1;
+            }
 
             if (rest[0] == '!')
             {

@@ -15,7 +15,8 @@ inline constexpr int maxElements = 256;
 // Reads a block in JUCE's binary XML layout (magic, length, UTF-8 text) into an element, as
 // juce::AudioProcessor::getXmlFromBinary does, but gives nothing for text longer than
 // maxXmlBytes, text that is not valid UTF-8, text that could open more than maxElements
-// elements, or a DTD (whose entities could expand into any markup). Malformed blocks give
+// elements, a DTD (whose entities could expand into any markup) or a processing instruction
+// after the XML declaration (on which the parser can loop for ever). Malformed blocks give
 // nothing too.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 

@@ -285,6 +285,7 @@ TEST (State, HostileStatesAreRefusedAndChangeNothing)
         { "100000 PARAM entries", stateXml ("ORLANT", repeated (mix, 100000)) },
         { "PARAM entries past the bound", stateXml ("ORLANT", repeated (mix, PluginState::maxElements)) },
         { "entity from a DTD", "<!DOCTYPE ORLANT [<!ENTITY p '" + mix + "'>]><ORLANT>&p;</ORLANT>" },
+        { "instruction before text", "<?xml version=\"1.0\"?><ORLANT>" + mix + "<?x?>y</ORLANT>" }, // the parser never ends
     };
 
     // Text that is not UTF-8: JUCE's parser reads an overlong "\xc0\xbc" as '<', which no
