@@ -146,6 +146,7 @@ juce::Result render (const Options& options,
     }
 
     jassert (written == report.numSamples);
+    juce::ignoreUnused (written);
     processor.releaseResources();
 
     report.clippedSamples = writer.getClippedSamples();
