@@ -84,3 +84,15 @@ function(orlant_add_lilv_host)
         orlant_warnings(orlant_lilv_host)
     endif()
 endfunction()
+
+# Coverage for libFuzzer plus the address and undefined-behaviour sanitizers, on every target
+# defined after the call; any report stops the run.
+function(orlant_fuzz_flags)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORLANT_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link ${sanitizers})
+    add_link_options(${sanitizers})
+endfunction()

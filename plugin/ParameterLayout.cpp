@@ -1,4 +1,5 @@
 #include "plugin/ParameterLayout.h"
+#include "plugin/FiniteParameter.h"
 #include "plugin/Params.h"
 
 namespace ParameterLayout
@@ -11,28 +12,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout create()
 
     const auto linear = [] (const juce::String& id, const juce::String& name, float min, float max, float def)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, min, max, def);
+        return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { id, 0 }, name, min, max, def);
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back (linear (Params::ID_SATURATION, "Saturation", 0.0f, 1.0f, 0.0f));
     params.push_back (linear (Params::ID_ODD_EVEN_MIX, "Odd/Even Mix", 0.0f, 1.0f, 0.0f));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Params::ID_SATURATION_MODE, 0 },
-                                                                    "Saturation Mode",
-                                                                    modeNames,
-                                                                    0));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Params::ID_LOW_PASS_FREQ, 0 },
-                                                                   "Low Pass Frequency",
-                                                                   frequencyRange,
-                                                                   20000.0f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Params::ID_HI_PASS_FREQ, 0 },
-                                                                   "High Pass Frequency",
-                                                                   frequencyRange,
-                                                                   20.0f));
+    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (juce::ParameterID { Params::ID_SATURATION_MODE, 0 },
+                                                                                     "Saturation Mode",
+                                                                                     modeNames,
+                                                                                     0));
+    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { Params::ID_LOW_PASS_FREQ, 0 },
+                                                                                    "Low Pass Frequency",
+                                                                                    frequencyRange,
+                                                                                    20000.0f));
+    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { Params::ID_HI_PASS_FREQ, 0 },
+                                                                                    "High Pass Frequency",
+                                                                                    frequencyRange,
+                                                                                    20.0f));
     params.push_back (linear (Params::ID_MIX, "Mix", 0.0f, 1.0f, 1.0f));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Params::ID_MORE_CONTROL, 0 },
-                                                                  "More Control",
-                                                                  true));
+    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterBool>> (juce::ParameterID { Params::ID_MORE_CONTROL, 0 },
+                                                                                   "More Control",
+                                                                                   true));
     params.push_back (linear (Params::ID_TONE, "Tone", -12.0f, 12.0f, 0.0f));
     params.push_back (linear (Params::ID_WIDTH, "Width", 0.0f, 2.0f, 1.0f));
     params.push_back (linear (Params::ID_ANALOG, "Analog", 0.0f, 1.0f, 0.15f));

@@ -126,7 +126,7 @@ void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& dest
 
 void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = PluginState::readXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (ParameterLayout::treeType.toString()))
         return;

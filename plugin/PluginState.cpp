@@ -1,4 +1,7 @@
 #include "plugin/PluginState.h"
+#include "plugin/Utf8.h"
+
+#include <string_view>
 
 namespace PluginState
 {
@@ -25,6 +28,71 @@ namespace
         return std::isfinite (result);
     }
 
+    // Counts every '<' that can open an element: all but closing tags, comments, CDATA and the
+    // XML declaration. JUCE's parser cannot build more elements than that, nor nest them deeper,
+    // whatever quoting or broken markup the text holds, so the count bounds its recursion without
+    // having to follow the markup exactly. Gives -1 for what the parser cannot be trusted with: a
+    // DTD ("<!DOCTYPE"), whose entities could expand into markup the count never sees, and a
+    // processing instruction anywhere but at the start, which followed by text inside an element
+    // sends the parser round in a loop for ever. The text is valid UTF-8, so every '<' byte is a
+    // '<' character and no other byte is.
+    int countElementOpenings (std::string_view text)
+    {
+        int count = 0;
+
+        for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+        {
+            const auto rest = text.substr (at + 1);
+
+            if (rest.empty() || rest[0] == '/')
+                continue;
+
+            if (rest[0] == '?')
+            {
+                if (text.find_first_not_of (" \t\r\n") == at)
+                    continue;
+
+                return -1;
+            }
+
+            if (rest[0] == '!')
+            {
+                if (rest.substr (0, 2) == "--" || rest.substr (0, 7) == "[CDATA[")
+                    continue;
+
+                return -1;
+            }
+
+            ++count;
+        }
+
+        return count;
+    }
+
+    // XML may repeat an attribute, and the tree then holds the name twice: it plays the first
+    // value but writes the last. Each name is copied once, with its first value.
+    void copyEachPropertyOnce (const juce::ValueTree& source, juce::ValueTree& target)
+    {
+        for (int i = 0; i < source.getNumProperties(); ++i)
+        {
+            const auto name = source.getPropertyName (i);
+
+            if (! target.hasProperty (name))
+                target.setProperty (name, source.getProperty (name), nullptr);
+        }
+    }
+
+    juce::ValueTree cleanCopy (const juce::ValueTree& source)
+    {
+        juce::ValueTree copy (source.getType());
+        copyEachPropertyOnce (source, copy);
+
+        for (const auto& child : source)
+            copy.appendChild (cleanCopy (child), nullptr);
+
+        return copy;
+    }
+
     void sanitiseValue (juce::ValueTree& child, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
@@ -39,15 +107,45 @@ namespace
     }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (storedLength <= 0)
+        return {};
+
+    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
+
+    if (length > maxXmlBytes)
+        return {};
+
+    const std::string_view bytes (static_cast<const char*> (data) + 8, static_cast<size_t> (length));
+
+    if (! Utf8::isValid (bytes))
+        return {};
+
+    const auto openings = countElementOpenings (bytes);
+
+    if (openings < 0 || openings > maxElements)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (bytes.data(), length));
+}
+
 juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& apvts)
 {
     const auto stored = juce::ValueTree::fromXml (xml);
     juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesFrom (stored, nullptr);
+    copyEachPropertyOnce (stored, tree);
 
     for (const auto& storedChild : stored)
     {
-        auto child = storedChild.createCopy();
+        auto child = cleanCopy (storedChild);
 
         if (child.hasProperty (valueProperty))
             if (const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))

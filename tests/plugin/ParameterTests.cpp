@@ -104,3 +104,37 @@ TEST (Parameters, ValuesSnapToTheirStep)
     EXPECT_NEAR (getParameter (apvts, Params::ID_LOW_PASS_FREQ), 200.0f, 0.05f);
     EXPECT_NEAR (getParameter (apvts, Params::ID_HI_PASS_FREQ), 5000.0f, 0.05f);
 }
+
+TEST (Parameters, UnusableHostValuesLeaveEveryParameterInsideItsRange)
+{
+    const float sent[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.5f, -0.5f };
+
+    Host host;
+    host.prepare();
+
+    for (auto* parameter : host.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        const auto id = ranged->getParameterID();
+
+        for (const auto value : sent)
+        {
+            parameter->setValueNotifyingHost (value);
+
+            const auto normalised = parameter->getValue();
+            const auto expected = std::isnan (value) ? parameter->getDefaultValue() : juce::jlimit (0.0f, 1.0f, value);
+            EXPECT_EQ (normalised, expected) << id << " sent " << value;
+
+            const auto raw = getParameter (host.processor.apvts, id);
+            EXPECT_TRUE (std::isfinite (raw) && raw >= range.start && raw <= range.end) << id << " sent " << value << ": " << raw;
+        }
+
+        // The engine keeps sounding on what is left.
+        auto buffer = makeNoise (2, 1024, 0.5f);
+        host.render (buffer);
+        EXPECT_TRUE (allFinite (buffer)) << id;
+        EXPECT_GT (buffer.getMagnitude (0, 1024), 0.0f) << id;
+    }
+}

@@ -1,3 +1,4 @@
+#include "plugin/PluginState.h"
 #include "tests/TestHelpers.h"
 
 using namespace testing_helpers;
@@ -230,4 +231,130 @@ TEST (State, UnusableValuesNeverReachTheParameters)
     auto buffer = makeNoise (2, 2048, 0.5f);
     host.render (buffer);
     EXPECT_TRUE (allFinite (buffer));
+}
+
+namespace
+{
+juce::String repeated (const juce::String& text, int times)
+{
+    const auto piece = text.toStdString();
+    std::string result;
+    result.reserve (piece.size() * static_cast<size_t> (times));
+
+    for (int i = 0; i < times; ++i)
+        result += piece;
+
+    return juce::String (result);
+}
+
+juce::String nested (int depth)
+{
+    return repeated ("<a>", depth) + repeated ("</a>", depth);
+}
+
+// Restores a state on a thread with a small stack, as hosts' worker threads have.
+void restoreOnSmallStack (VelmorSaturatorAudioProcessor& processor, const juce::MemoryBlock& block, size_t stackBytes)
+{
+    struct Restorer : public juce::Thread
+    {
+        Restorer (VelmorSaturatorAudioProcessor& p, const juce::MemoryBlock& b, size_t stack)
+            : juce::Thread ("state restore", stack), processor (p), block (b) {}
+
+        void run() override { processor.setStateInformation (block.getData(), static_cast<int> (block.getSize())); }
+
+        VelmorSaturatorAudioProcessor& processor;
+        const juce::MemoryBlock& block;
+    };
+
+    Restorer restorer (processor, block, stackBytes);
+    ASSERT_TRUE (restorer.startThread());
+    ASSERT_TRUE (restorer.waitForThreadToExit (60000));
+}
+
+constexpr size_t smallStack = 128 * 1024;
+} // namespace
+
+TEST (State, HostileStatesAreRefusedAndChangeNothing)
+{
+    const juce::String mix ("<PARAM id=\"mix\" value=\"0.1\"/>");
+
+    const std::pair<const char*, juce::String> cases[] {
+        { "nested 50000 levels", stateXml ("ORLANT", mix + nested (50000)) },
+        { "nested a little past the bound", stateXml ("ORLANT", mix + nested (PluginState::maxElements)) },
+        { "huge attribute", "<ORLANT big=\"" + repeated ("x", PluginState::maxXmlBytes) + "\">" + mix + "</ORLANT>" },
+        { "100000 PARAM entries", stateXml ("ORLANT", repeated (mix, 100000)) },
+        { "PARAM entries past the bound", stateXml ("ORLANT", repeated (mix, PluginState::maxElements)) },
+        { "entity from a DTD", "<!DOCTYPE ORLANT [<!ENTITY p '" + mix + "'>]><ORLANT>&p;</ORLANT>" },
+        { "instruction before text", "<?xml version=\"1.0\"?><ORLANT>" + mix + "<?x?>y</ORLANT>" }, // the parser never ends
+    };
+
+    // Text that is not UTF-8: JUCE's parser reads an overlong "\xc0\xbc" as '<', which no
+    // count of '<' bytes would see, and a lead byte at the end makes it read past the text.
+    std::string overlong;
+
+    for (int i = 0; i < 50000; ++i)
+        overlong += "\xc0\xbc"
+                    "a>";
+
+    const std::pair<const char*, std::string> raw[] {
+        { "overlong '<' nesting", "<ORLANT>" + mix.toStdString() + overlong + "</ORLANT>" },
+        { "lead byte at the end", "<ORLANT>" + mix.toStdString() + "<PARAM id=\"tone\" value=\"\xf0" },
+    };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> blocks;
+
+    for (const auto& [name, xml] : cases)
+        blocks.emplace_back (name, blockFromXml (xml));
+
+    for (const auto& [name, bytes] : raw)
+    {
+        juce::MemoryBlock block;
+        const juce::uint32 header[] { juce::ByteOrder::swapIfBigEndian (0x21324356u),
+                                      juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.size())) };
+        block.append (header, sizeof (header));
+        block.append (bytes.data(), bytes.size());
+        blocks.emplace_back (name, block);
+    }
+
+    for (const auto& [name, block] : blocks)
+    {
+        VelmorSaturatorAudioProcessor processor;
+        setNonDefaults (processor);
+        const auto before = snapshot (processor);
+
+        restoreOnSmallStack (processor, block, smallStack);
+        EXPECT_EQ (snapshot (processor), before) << name;
+    }
+}
+
+TEST (State, StatesUpToTheBoundsStillLoad)
+{
+    // Everything a state may hold at once: the most text, the most elements, nested as deep as
+    // they can be; on a small stack the parser still has room to spare.
+    const auto elements = PluginState::maxElements - 2;
+    const auto params = "<PARAM id=\"mix\" value=\"0.25\"/>" + nested (elements);
+    const auto head = juce::String ("<ORLANT note=\"");
+    const auto tail = "\">" + params + "</ORLANT>";
+    const auto padding = PluginState::maxXmlBytes - head.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8();
+    const auto block = blockFromXml (head + repeated ("x", static_cast<int> (padding)) + tail);
+    ASSERT_EQ (block.getSize(), static_cast<size_t> (PluginState::maxXmlBytes + 9));
+
+    VelmorSaturatorAudioProcessor processor;
+    restoreOnSmallStack (processor, block, smallStack);
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f);
+}
+
+TEST (State, RepeatedAttributesAreReadAsTheyAreSavedAgain)
+{
+    // XML may repeat an attribute; the value played is the value saved.
+    VelmorSaturatorAudioProcessor processor;
+    const auto block = blockFromXml (stateXml ("ORLANT", "<PARAM id=\"mix\" value=\"0.2\" value=\"nan\"/>"));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.2f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    VelmorSaturatorAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (snapshot (restored), snapshot (processor));
 }

@@ -18,8 +18,7 @@ struct CommandResult
 CommandResult runRender (const juce::File& folder, const juce::StringArray& args)
 {
     const juce::File program (ORLANT_RENDER_PATH);
-    juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", folder.getFullPathName(),
-                                program.getFullPathName() };
+    juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", folder.getFullPathName(), program.getFullPathName() };
     command.addArray (args);
 
     juce::ChildProcess process;
@@ -48,10 +47,7 @@ TEST_F (CommandFixture, RenderMatchesTheProcessorInProcess)
     writeAudio (folder.getChildFile ("in.wav"), input, rate, FileKind::wav24);
     const auto stored = readAudio (folder.getChildFile ("in.wav")).buffer;
 
-    const auto result = runRender (folder, { "in.wav", "out.wav", "--saturation", "0.7", "--mode", "TUBE", "--oddEvenMix",
-                                             "0.35", "--lowPassFreq", "9000", "--hiPassFreq", "60", "--mix", "0.8",
-                                             "--tone", "3.5", "--width", "1.4", "--analog", "0.6", "--output", "-2",
-                                             "--block", "256" });
+    const auto result = runRender (folder, { "in.wav", "out.wav", "--saturation", "0.7", "--mode", "TUBE", "--oddEvenMix", "0.35", "--lowPassFreq", "9000", "--hiPassFreq", "60", "--mix", "0.8", "--tone", "3.5", "--width", "1.4", "--analog", "0.6", "--output", "-2", "--block", "256" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.isEmpty()) << result.output; // not a terminal: no progress bar
 
@@ -68,6 +64,11 @@ TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)
 {
     writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 2000, rate), rate);
 
+    // A recording cut off after 1500 of its 2000 frames.
+    size_t dataStart = 0;
+    const auto whole = HandMadeFile().write (makeSignal (2, 2000, rate), &dataStart);
+    folder.getChildFile ("cut.wav").replaceWithData (whole.getData(), dataStart + 1500 * 4 + 3);
+
     struct Case
     {
         juce::StringArray args;
@@ -82,6 +83,7 @@ TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)
         { { "in.wav" }, 2, "missing input or output file" },
         { { "gone.wav", "out.wav" }, 1, "cannot read '" + folder.getChildFile ("gone.wav").getFullPathName() + "': no such file" },
         { { "in.wav", "./in.wav" }, 1, "is the input file; choose another name" },
+        { { "cut.wav", "out.wav" }, 1, "cut.wav' is damaged: its header promises 2000 frames but the file holds 1500" },
         { { "in.wav", "no/such/dir/out.wav" }, 1, "output folder '" + folder.getChildFile ("no/such/dir").getFullPathName() + "' does not exist" },
     };
 
@@ -96,7 +98,7 @@ TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
     }
 
-    EXPECT_EQ (listFolder (folder), juce::StringArray { "in.wav" });
+    EXPECT_EQ (listFolder (folder), (juce::StringArray { "cut.wav", "in.wav" }));
 }
 
 TEST_F (CommandFixture, ClippingInFixedPointIsReportedOnStderr)

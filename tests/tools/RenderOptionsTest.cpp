@@ -1,5 +1,5 @@
-#include "plugin/PluginProcessor.h"
 #include "tools/render/RenderOptions.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,7 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         { "", "missing input or output file" },
         { "a.wav b.wav c.wav", "too many files: 'c.wav'" },
         { "--example", "--example needs exactly one output file" },
+        { "in.wav out.wav --mix 1\n\x1b[2J", "invalid number '1??[2J' for --mix" }, // control characters shown as '?'
     };
 
     VelmorSaturatorAudioProcessor processor;
@@ -148,4 +149,19 @@ TEST (RenderOptions, SettingsReachTheParametersSnappedToTheirSteps)
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("mix")->load(), 0.33f, 1.0e-6f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("saturationMode")->load(), 1.0f);
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("hiPassFreq")->load(), 100.0f, 1.0e-3f);
+}
+
+TEST (RenderOptions, ArgumentsThatAreNotUtf8AreRefused)
+{
+    juce::StringArray args;
+    ASSERT_TRUE (OrlantRender::argumentsFromBytes ({ "in.wav", "caf\xc3\xa9.wav" }, args).wasOk());
+    EXPECT_EQ (args[1], juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9.wav")));
+
+    // A Latin-1 file name, an overlong '-', and a lead byte with nothing after it.
+    for (const std::string bad : { "caf\xe9.wav", "\xc0\xad-mix", "out\xf0" })
+    {
+        const auto converted = OrlantRender::argumentsFromBytes ({ "in.wav", bad }, args);
+        EXPECT_TRUE (converted.failed()) << bad;
+        EXPECT_EQ (converted.getErrorMessage(), "argument 2 is not UTF-8 text (a file name in another encoding?)");
+    }
 }

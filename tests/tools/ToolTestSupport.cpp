@@ -15,9 +15,7 @@ juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples, double sam
         for (int i = 0; i < numSamples; ++i)
         {
             const auto t = static_cast<double> (i) / sampleRate;
-            buffer.setSample (channel, i, static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * f1 * t)
-                                                              + 0.2 * std::sin (juce::MathConstants<double>::twoPi * f2 * t)
-                                                              + 0.1 * (random.nextDouble() * 2.0 - 1.0)));
+            buffer.setSample (channel, i, static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * f1 * t) + 0.2 * std::sin (juce::MathConstants<double>::twoPi * f2 * t) + 0.1 * (random.nextDouble() * 2.0 - 1.0)));
         }
     }
 
@@ -35,9 +33,7 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer,
     juce::AudioFormat& format = kind == FileKind::aiff24 ? static_cast<juce::AudioFormat&> (aiff) : wav;
     const auto bits = kind == FileKind::wavFloat ? 32 : 24;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate,
-                                                                             static_cast<unsigned int> (buffer.getNumChannels()),
-                                                                             bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
     jassert (writer != nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
@@ -61,8 +57,7 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                                          const std::vector<OrlantRender::ParameterSetting>& settings, int extra)
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra)
 {
     VelmorSaturatorAudioProcessor processor;
     const auto channels = input.getNumChannels();
@@ -119,12 +114,142 @@ juce::StringArray listFolder (const juce::File& folder)
     return names;
 }
 
+namespace
+{
+    void putTag (juce::MemoryOutputStream& out, const char* tag)
+    {
+        out.write (tag, 4);
+    }
+
+    // 80-bit extended, as AIFF stores its sample rate.
+    void putExtended (juce::MemoryOutputStream& out, juce::uint32 value)
+    {
+        juce::uint64 mantissa = value;
+        int exponent = 16383 + 63;
+
+        while (mantissa != 0 && (mantissa & (juce::uint64 { 1 } << 63)) == 0)
+        {
+            mantissa <<= 1;
+            --exponent;
+        }
+
+        out.writeShortBigEndian (static_cast<short> (mantissa == 0 ? 0 : exponent));
+        out.writeInt64BigEndian (static_cast<juce::int64> (mantissa));
+    }
+
+    void putSample (juce::MemoryOutputStream& out, float value, int bits, bool floating, bool bigEndian)
+    {
+        if (floating)
+        {
+            if (bits == 64)
+                bigEndian ? out.writeDoubleBigEndian (value) : out.writeDouble (value);
+            else
+                bigEndian ? out.writeFloatBigEndian (value) : out.writeFloat (value);
+
+            return;
+        }
+
+        // Full scale is 2^(bits-1), as readers divide by it; the top code is one step below.
+        const auto scale = static_cast<double> (juce::int64 { 1 } << (bits - 1));
+        auto integer = juce::jlimit (static_cast<juce::int64> (-scale), static_cast<juce::int64> (scale) - 1, static_cast<juce::int64> (std::round (value * scale)));
+
+        if (bits == 8 && ! bigEndian)
+            integer += 128; // WAV's 8-bit samples are unsigned
+
+        for (int i = 0; i < bits / 8; ++i)
+        {
+            const auto shift = bigEndian ? bits - 8 * (i + 1) : 8 * i;
+            out.writeByte (static_cast<char> ((integer >> shift) & 0xff));
+        }
+    }
+} // namespace
+
+juce::MemoryBlock HandMadeFile::write (const juce::AudioBuffer<float>& audio, size_t* dataStart) const
+{
+    const auto aiff = container == Container::aiff;
+    const auto frames = audio.getNumSamples();
+    const auto declared = declaredFrames != -1 ? declaredFrames : frames;
+    const auto declaredBytes = static_cast<juce::uint32> (juce::jmin (declared * bytesPerFrame(), juce::int64 { 0xfffffff0 }));
+
+    juce::MemoryOutputStream samples;
+
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            putSample (samples, c < audio.getNumChannels() ? audio.getSample (c, i) : 0.0f, bits, floating, aiff);
+
+    juce::MemoryOutputStream chunks;
+
+    if (aiff)
+    {
+        if (withFormat)
+        {
+            putTag (chunks, "COMM");
+            chunks.writeIntBigEndian (18);
+            chunks.writeShortBigEndian (static_cast<short> (channels));
+            chunks.writeIntBigEndian (static_cast<int> (declared));
+            chunks.writeShortBigEndian (static_cast<short> (bits));
+            putExtended (chunks, sampleRate);
+        }
+
+        if (withData)
+        {
+            putTag (chunks, "SSND");
+            chunks.writeIntBigEndian (static_cast<int> (juce::jmin (declaredBytes + 8u, 0xfffffff8u)));
+            chunks.writeIntBigEndian (0);
+            chunks.writeIntBigEndian (0);
+        }
+    }
+    else
+    {
+        if (rf64)
+        {
+            putTag (chunks, "ds64");
+            chunks.writeInt (28);
+            chunks.writeInt64 (0);
+            chunks.writeInt64 (declared * bytesPerFrame());
+            chunks.writeInt64 (declared);
+            chunks.writeInt (0);
+        }
+
+        if (withFormat)
+        {
+            putTag (chunks, "fmt ");
+            chunks.writeInt (16);
+            chunks.writeShort (static_cast<short> (formatTag != 0 ? formatTag : (floating ? 3 : 1)));
+            chunks.writeShort (static_cast<short> (channels));
+            chunks.writeInt (static_cast<int> (sampleRate));
+            chunks.writeInt (static_cast<int> (sampleRate * static_cast<juce::uint32> (bytesPerFrame())));
+            chunks.writeShort (static_cast<short> (bytesPerFrame()));
+            chunks.writeShort (static_cast<short> (bits));
+        }
+
+        if (withData)
+        {
+            putTag (chunks, "data");
+            chunks.writeInt (rf64 ? -1 : static_cast<int> (declaredBytes));
+        }
+    }
+
+    juce::MemoryOutputStream file;
+    putTag (file, aiff ? "FORM" : (rf64 ? "RF64" : "RIFF"));
+    const auto formSize = static_cast<int> (4 + chunks.getDataSize() + samples.getDataSize());
+    aiff ? file.writeIntBigEndian (formSize) : file.writeInt (formSize);
+    putTag (file, aiff ? "AIFF" : "WAVE");
+    file << chunks.getMemoryBlock();
+
+    if (dataStart != nullptr)
+        *dataStart = file.getDataSize();
+
+    if (withData)
+        file << samples.getMemoryBlock();
+
+    return file.getMemoryBlock();
+}
+
 const std::vector<OrlantRender::ParameterSetting>& busySettings()
 {
     static const std::vector<OrlantRender::ParameterSetting> settings {
-        { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f }, { "lowPassFreq", 9000.0f },
-        { "hiPassFreq", 60.0f }, { "mix", 0.8f },          { "tone", 3.5f },           { "width", 1.4f },
-        { "analog", 0.6f },     { "output", -2.0f }
+        { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f }, { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f }, { "tone", 3.5f }, { "width", 1.4f }, { "analog", 0.6f }, { "output", -2.0f }
     };
     return settings;
 }

@@ -34,8 +34,7 @@ Audio readAudio (const juce::File& file);
 // Runs the signal through a fresh processor set up directly (not through the renderer): the
 // settings go into the tree before prepareToPlay, then blocks of blockSize. The result is the raw
 // output, `extra` samples longer than the input (zeros are fed after it).
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                                          const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
 
 // Largest absolute difference over the common channels and samples; sizes must match.
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB = 0);
@@ -56,6 +55,33 @@ struct TempFolderTest : public ::testing::Test
     }
 
     void TearDown() override { folder.deleteRecursively(); }
+};
+
+// A WAV or AIFF file written byte by byte, so that every header field can be chosen, and broken.
+struct HandMadeFile
+{
+    enum class Container
+    {
+        wav,
+        aiff
+    };
+
+    Container container = Container::wav;
+    int channels = 2;
+    int bits = 16;
+    bool floating = false;
+    juce::uint32 sampleRate = 48000;
+    bool rf64 = false;               // WAV only: RF64, the data size in a "ds64" chunk
+    juce::uint16 formatTag = 0;      // WAV only; 0: PCM (1) or float (3) as chosen
+    juce::int64 declaredFrames = -1; // what the header promises; -1: the frames written
+    bool withFormat = true;
+    bool withData = true;
+
+    int bytesPerFrame() const { return channels * bits / 8; }
+
+    // The file's bytes with the audio's frames (channel c from the audio's channel c, or
+    // silence); dataStart receives the offset of the first frame.
+    juce::MemoryBlock write (const juce::AudioBuffer<float>& audio, size_t* dataStart = nullptr) const;
 };
 
 // Settings that move every stage away from its default.

@@ -40,7 +40,8 @@ public:
     void finish()
     {
         if (shown)
-            std::cerr << "\n" << std::flush;
+            std::cerr << "\n"
+                      << std::flush;
     }
 
 private:
@@ -50,7 +51,7 @@ private:
 
 int fail (const juce::String& message, int code = 1)
 {
-    std::cerr << "orlant-render: error: " << message << std::endl;
+    std::cerr << "orlant-render: error: " << OrlantRender::oneLine (message) << std::endl;
     return code;
 }
 
@@ -82,8 +83,8 @@ int main (int argc, char* argv[])
 
     juce::StringArray args;
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto converted = OrlantRender::argumentsFromBytes ({ argv + 1, argv + argc }, args); converted.failed())
+        return fail (converted.getErrorMessage(), 2);
 
     VelmorSaturatorAudioProcessor processor;
     const auto parsed = OrlantRender::parseArguments (args, processor);

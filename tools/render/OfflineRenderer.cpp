@@ -1,4 +1,6 @@
 #include "tools/render/OfflineRenderer.h"
+#include "plugin/PluginState.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/WavFileWriter.h"
 
 #include <filesystem>
@@ -18,52 +20,6 @@ namespace
         std::error_code error;
         return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
     }
-
-    juce::Result openInput (const juce::File& file, std::unique_ptr<juce::AudioFormatReader>& reader)
-    {
-        if (file.isDirectory())
-            return juce::Result::fail ("cannot read " + quoted (file) + ": it is a folder");
-
-        if (! file.existsAsFile())
-            return juce::Result::fail ("cannot read " + quoted (file) + ": no such file");
-
-        if (! file.hasReadAccess())
-            return juce::Result::fail ("cannot read " + quoted (file) + ": permission denied");
-
-        juce::AudioFormatManager formats;
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-        // Chooses by content, not by the file name's extension.
-        for (auto* format : formats)
-        {
-            auto stream = std::make_unique<juce::FileInputStream> (file);
-
-            if (stream->failedToOpen())
-                return juce::Result::fail ("cannot read " + quoted (file) + ": "
-                                           + stream->getStatus().getErrorMessage().trim().toLowerCase());
-
-            reader.reset (format->createReaderFor (stream.get(), false));
-
-            if (reader != nullptr)
-            {
-                stream.release();
-                break;
-            }
-        }
-
-        if (reader == nullptr)
-            return juce::Result::fail ("cannot read " + quoted (file) + ": not a WAV or AIFF file");
-
-        if (reader->numChannels != 1 && reader->numChannels != 2)
-            return juce::Result::fail (quoted (file) + " has " + juce::String (reader->numChannels)
-                                       + " channels; only mono and stereo files can be rendered");
-
-        if (reader->sampleRate <= 0.0)
-            return juce::Result::fail (quoted (file) + " has no valid sample rate");
-
-        return juce::Result::ok();
-    }
 } // namespace
 
 juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& processor)
@@ -71,15 +27,21 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
     if (! file.existsAsFile())
         return juce::Result::fail ("cannot read state " + quoted (file) + ": no such file");
 
+    const auto notAState = juce::Result::fail (quoted (file) + " is not a saved " + processor.getName() + " state");
+
+    // Anything much larger than the biggest state the processor reads is not one.
+    if (file.getSize() > PluginState::maxXmlBytes + 64)
+        return notAState;
+
     juce::MemoryBlock data;
 
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("cannot read state " + quoted (file));
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
+    const auto xml = PluginState::readXml (data.getData(), static_cast<int> (data.getSize()));
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getName()))
-        return juce::Result::fail (quoted (file) + " is not a saved " + processor.getName() + " state");
+        return notAState;
 
     processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
     return juce::Result::ok();
@@ -116,14 +78,14 @@ juce::Result render (const Options& options,
     if (sameFile (options.input, options.output))
         return juce::Result::fail ("output " + quoted (options.output) + " is the input file; choose another name");
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    AudioInput input;
 
-    if (const auto opened = openInput (options.input, reader); opened.failed())
+    if (const auto opened = input.open (options.input); opened.failed())
         return opened;
 
-    report.sampleRate = reader->sampleRate;
-    report.numChannels = static_cast<int> (reader->numChannels);
-    report.numSamples = reader->lengthInSamples;
+    report.sampleRate = input.getSampleRate();
+    report.numChannels = input.getNumChannels();
+    report.numSamples = input.getNumFrames();
 
     // The output folder is checked before any work is done.
     WavFileWriter writer;
@@ -157,8 +119,9 @@ juce::Result render (const Options& options,
 
         const auto fromFile = juce::jmin (static_cast<juce::int64> (length), report.numSamples - position);
 
-        if (fromFile > 0 && ! reader->read (&buffer, 0, static_cast<int> (fromFile), position, true, true))
-            return juce::Result::fail ("cannot read " + quoted (options.input) + " at sample " + juce::String (position));
+        if (fromFile > 0)
+            if (const auto read = input.read (buffer, position, static_cast<int> (fromFile)); read.failed())
+                return read;
 
         processor.processBlock (buffer, midi);
 
@@ -183,6 +146,7 @@ juce::Result render (const Options& options,
     }
 
     jassert (written == report.numSamples);
+    juce::ignoreUnused (written);
     processor.releaseResources();
 
     report.clippedSamples = writer.getClippedSamples();

@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "plugin/Utf8.h"
 
 #include <cerrno>
 #include <cmath>
@@ -56,8 +57,7 @@ namespace
     }
 
     // Turns the text of one parameter option into a denormalised value, or says what is wrong.
-    juce::String parseParameterValue (juce::RangedAudioParameter& param, const juce::String& option,
-                                      const juce::String& text, float& value)
+    juce::String parseParameterValue (juce::RangedAudioParameter& param, const juce::String& option, const juce::String& text, float& value)
     {
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
         {
@@ -77,8 +77,7 @@ namespace
                 return {};
             }
 
-            return "unknown mode '" + text + "' for " + option + " (choose " + choicesText (*choice)
-                   + ", or an index 0 to " + juce::String (choice->choices.size() - 1) + ")";
+            return "unknown mode '" + text + "' for " + option + " (choose " + choicesText (*choice) + ", or an index 0 to " + juce::String (choice->choices.size() - 1) + ")";
         }
 
         if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
@@ -110,6 +109,31 @@ namespace
     }
 } // namespace
 
+juce::Result argumentsFromBytes (const std::vector<std::string>& raw, juce::StringArray& args)
+{
+    args.clear();
+
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        if (! Utf8::isValid (raw[i]))
+            return juce::Result::fail ("argument " + juce::String (i + 1) + " is not UTF-8 text (a file name in another encoding?)");
+
+        args.add (juce::String::fromUTF8 (raw[i].data(), static_cast<int> (raw[i].size())));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String oneLine (const juce::String& text)
+{
+    juce::String result;
+
+    for (auto c : text)
+        result << (c < 0x20 || c == 0x7f ? juce::juce_wchar ('?') : c);
+
+    return result;
+}
+
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* param : processor.getParameters())
@@ -135,7 +159,7 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
 
     const auto fail = [&result] (const juce::String& message)
     {
-        result.error = message;
+        result.error = oneLine (message);
         return result;
     };
 
@@ -236,15 +260,13 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         if (name == "block")
         {
             if (! parseInteger (value, options.blockSize) || options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
-                return fail ("--block " + value + " is out of range (" + juce::String (minBlockSize) + " to "
-                             + juce::String (maxBlockSize) + " samples)");
+                return fail ("--block " + value + " is out of range (" + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize) + " samples)");
             continue;
         }
 
         if (name == "bits")
         {
-            if (! parseInteger (value, options.bitsPerSample)
-                || (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32))
+            if (! parseInteger (value, options.bitsPerSample) || (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32))
                 return fail ("--bits " + value + " is not supported (use 16, 24 or 32)");
             continue;
         }
@@ -287,6 +309,9 @@ juce::String usage (juce::AudioProcessor& processor)
          << "       orlant-render --example OUT\n"
          << "\n"
          << "Runs IN (WAV or AIFF, mono or stereo) through ORLANT and writes OUT as WAV at the input's rate.\n"
+         << "IN may hold PCM of 8, 16, 24 or 32 bits or float of 32 or 64 bits, at 8000 to 384000 Hz; a file\n"
+         << "with no audio, a damaged file (fewer frames than its header promises) or a sample that is not a\n"
+         << "finite number is refused, and nothing is written.\n"
          << "\n"
          << "options:\n"
          << "  --state FILE                 load a state saved with the application's \"Save current state...\"\n"
@@ -311,8 +336,7 @@ juce::String usage (juce::AudioProcessor& processor)
         const auto defaultValue = param->convertFrom0to1 (param->getDefaultValue());
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
-            values = choice->choices.joinIntoString ("|") + " or 0 to " + juce::String (choice->choices.size() - 1)
-                     + ", default " + choice->choices[juce::roundToInt (defaultValue)];
+            values = choice->choices.joinIntoString ("|") + " or 0 to " + juce::String (choice->choices.size() - 1) + ", default " + choice->choices[juce::roundToInt (defaultValue)];
         else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
             values = juce::String ("true|false, default ") + (defaultValue > 0.5f ? "true" : "false");
         else

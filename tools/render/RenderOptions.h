@@ -43,12 +43,20 @@ struct ParseResult
 inline constexpr int minBlockSize = 1;
 inline constexpr int maxBlockSize = 65536;
 
+// Turns the raw arguments (without the program name) into text. An argument that is not valid
+// UTF-8, such as a file name in another encoding, is refused with one line naming it.
+juce::Result argumentsFromBytes (const std::vector<std::string>& raw, juce::StringArray& args);
+
 // Reads the command line (without the program name). Parameter options are checked against the
 // processor's own parameters, so names, ranges and mode names always match the plugin.
 ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor& processor);
 
 // The help text, with every parameter's range and default taken from the processor.
 juce::String usage (juce::AudioProcessor& processor);
+
+// The text with control characters (a newline in a file name, say) shown as '?', so that a
+// message stays on one line and cannot steer the terminal.
+juce::String oneLine (const juce::String& text);
 
 // Finds a parameter by its ID.
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
