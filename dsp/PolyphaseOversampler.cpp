@@ -58,8 +58,11 @@ void PolyphaseOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOv
 {
     const auto maximum = static_cast<int> (maximumNumberOfSamplesBeforeOversampling);
     buffer.setSize (2, maximum * static_cast<int> (factor), false, false, true);
-    twiceRate.setSize (2, maximum * 2, false, false, true);
-    hostRate.setSize (2, maximum, false, false, true);
+
+    // The vector kernel keeps everything between the stages in registers.
+    const auto scratch = kernel == Kernel::scalar ? maximum : 0;
+    twiceRate.setSize (2, scratch * 2, false, false, true);
+    hostRate.setSize (2, scratch, false, false, true);
     reset();
 }
 

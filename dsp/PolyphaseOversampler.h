@@ -70,7 +70,6 @@ private:
     juce::AudioBuffer<float> twiceRate; // scalar kernel: the 2x signal between the stages
     juce::AudioBuffer<float> hostRate;  // scalar kernel: the frames the caller gives or takes
     float latency = 0.0f;
-    size_t numChannelsUp = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PolyphaseOversampler)
 };
@@ -80,7 +79,7 @@ private:
 template <typename Source>
 juce::dsp::AudioBlock<float> PolyphaseOversampler::upsample (size_t numSamples, size_t numChannels, Source&& source) noexcept
 {
-    numChannelsUp = juce::jmin (numChannels, static_cast<size_t> (2));
+    const auto numChannelsUp = juce::jmin (numChannels, static_cast<size_t> (2));
     jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
 
 #if defined(__SSE2__)

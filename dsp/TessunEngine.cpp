@@ -50,9 +50,8 @@ void TessunEngine::setWetLatency (int samples)
 void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     dryBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
-    glueScratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
-    finishScratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
-    glueScratch.clear();
+    scratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
+    scratch.clear();
     sampleRate = spec.sampleRate;
 
     attackCoefficient = onePoleCoefficient (0.01, sampleRate);
@@ -157,7 +156,7 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = static_cast<int> (block.getNumSamples());
     const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
-    auto* amounts = glueScratch.getWritePointer (0);
+    auto* amounts = scratch.getWritePointer (0);
 
     if (smoothedAnalog.isSmoothing())
     {
@@ -179,7 +178,7 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     // The recurrences run sample by sample, both channels side by side; the logarithms and powers
     // between them run over whole blocks so they vectorise.
     const float* samples[2] { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
-    float* levels[2] { glueScratch.getWritePointer (1), glueScratch.getWritePointer (2) };
+    float* levels[2] { scratch.getWritePointer (1), scratch.getWritePointer (2) };
 
     GlueDetector::track ({ attackCoefficient, slowReleaseCoefficient, fastReleaseCoefficient, averageCoefficient },
                          envelope,
@@ -220,9 +219,9 @@ void TessunEngine::applyMixWidthAndOutput (juce::dsp::AudioBlock<float>& block) 
 
     const auto same = [] (float value)
     { return value; };
-    auto* wet = finishScratch.getWritePointer (0);
-    auto* width = finishScratch.getWritePointer (1);
-    auto* gain = finishScratch.getWritePointer (2);
+    auto* wet = scratch.getWritePointer (0);
+    auto* width = scratch.getWritePointer (1);
+    auto* gain = scratch.getWritePointer (2);
     fillRamp (smoothedMix, wet, same);
     fillRamp (smoothedOutput, gain, [] (float db)
               { return juce::Decibels::decibelsToGain (db); });

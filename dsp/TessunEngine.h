@@ -52,10 +52,9 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
 
-    // Per-sample analog amount, then per channel the detector level, later the gain reduction.
-    juce::AudioBuffer<float> glueScratch;
-    // Per-sample mix, width and output gain of the last pass.
-    juce::AudioBuffer<float> finishScratch;
+    // Three rows of per-sample values, for one pass at a time: the glue's analog amount and each
+    // channel's detector level, later its gain reduction; then the last pass's mix, width and gain.
+    juce::AudioBuffer<float> scratch;
 
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
