@@ -48,7 +48,7 @@ namespace
             // All three candidates are computed and one is picked afterwards, so the comparisons run
             // beside the multiplies instead of ahead of them, and nothing branches on the signal.
             // The release is slow while the average (before this sample) is high.
-#if defined(__SSE2__)
+#if ORLANT_SSE2
             const auto select = [] (__m128 mask, zelk::StereoFrame a, zelk::StereoFrame b)
             { return zelk::StereoFrame (_mm_or_ps (_mm_and_ps (mask, a.lanes), _mm_andnot_ps (mask, b.lanes))); };
             const zelk::StereoFrame a (_mm_and_ps (x.lanes, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))));

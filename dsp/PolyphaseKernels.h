@@ -4,10 +4,6 @@
 // scalar kernel and the four-lane SSE2 kernel. Every multiply and add must round on its own, as
 // in the reference; the project builds without fused multiply-adds (see cmake/Orlant.cmake).
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace polyphase_kernels
 {
 using Stage = PolyphaseOversampler::Stage;
@@ -73,7 +69,7 @@ inline void downStage (Stage& stage, int channel, const float* in, float* out, s
     stage.delay[channel] = delay;
 }
 
-#if defined(__SSE2__)
+#if ORLANT_SSE2
 // Lanes: left direct, left delayed, right direct, right delayed.
 struct Lanes
 {

@@ -46,7 +46,7 @@ PolyphaseOversampler::PolyphaseOversampler (Kernel k)
       down1 (designStage (false, 0)),
       latency (referenceLatency())
 {
-#if defined(__SSE2__)
+#if ORLANT_SSE2
     if (! polyphase_kernels::hasVectorShape (up1, up2, down2, down1))
         kernel = Kernel::scalar;
 #else

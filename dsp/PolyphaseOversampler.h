@@ -82,7 +82,7 @@ juce::dsp::AudioBlock<float> PolyphaseOversampler::upsample (size_t numSamples, 
     const auto numChannelsUp = juce::jmin (numChannels, static_cast<size_t> (2));
     jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
 
-#if defined(__SSE2__)
+#if ORLANT_SSE2
     if (kernel == Kernel::vector)
     {
         // A mono block runs its copy through the right-hand lanes too, into a channel nobody reads.
@@ -120,7 +120,7 @@ void PolyphaseOversampler::downsample (size_t numSamples, size_t numChannels, Si
     numChannels = juce::jmin (numChannels, static_cast<size_t> (2));
     jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
 
-#if defined(__SSE2__)
+#if ORLANT_SSE2
     if (kernel == Kernel::vector)
     {
         // Mono: the right-hand lanes run on a copy of the left channel.

@@ -1,8 +1,6 @@
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/zelk/Simd.h"
 
 namespace zelk
 {
@@ -12,7 +10,7 @@ namespace zelk
 // both sides.
 struct StereoFrame
 {
-#if defined(__SSE2__)
+#if ORLANT_SSE2
     StereoFrame() noexcept
         : lanes (_mm_setzero_ps())
     {
