@@ -5,14 +5,15 @@
 #include "plugin/PluginProcessor.h"
 #include "tools/render/OfflineRenderer.h"
 
-#include <jack/jack.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <jack/jack.h>
 
 #include <atomic>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -34,9 +35,9 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     options.applicationName = "ORLANT";
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     options.folderName = "~/.config";
-   #endif
+#endif
     return std::make_unique<juce::PropertiesFile> (options);
 }
 
@@ -258,55 +259,204 @@ int render (const juce::StringArray& args)
 }
 
 //==============================================================================
-// A JACK client that plays the tone into another client's inputs and records its outputs.
-struct JackLoop
+// What the tool's JACK client does each cycle: fills its outputs, reads the other client's.
+struct JackSignal
 {
     static constexpr int numChannels = 2;
 
-    JackLoop (Tone toneToPlay, int samplesToRecord)
-        : tone (toneToPlay), recording ((size_t) samplesToRecord * numChannels), wanted (samplesToRecord)
+    virtual ~JackSignal() = default;
+    virtual void process (const float* const* ins, float* const* outs, int numFrames) noexcept = 0;
+};
+
+// A JACK client of the tool's own that plays into another client's inputs and listens to its
+// outputs: play_N -> CLIENT:in_N, CLIENT:out_N -> rec_N.
+class JackPeer
+{
+public:
+    ~JackPeer()
     {
+        if (client != nullptr)
+        {
+            jack_deactivate (client);
+            jack_client_close (client);
+        }
+    }
+
+    juce::Result open (const char* name)
+    {
+        jack_status_t status {};
+        client = jack_client_open (name, JackNoStartServer, &status);
+
+        if (client == nullptr)
+            return juce::Result::fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+        {
+            const auto n = juce::String (c + 1);
+            outPorts[c] = jack_port_register (client, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            inPorts[c] = jack_port_register (client, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+            if (outPorts[c] == nullptr || inPorts[c] == nullptr)
+                return juce::Result::fail ("cannot register JACK ports");
+        }
+
+        return juce::Result::ok();
+    }
+
+    // The signal runs from here on, until the peer is destroyed.
+    juce::Result start (JackSignal& signalToRun)
+    {
+        signal = &signalToRun;
+        jack_set_process_callback (client, process, this);
+        jack_set_xrun_callback (client, xrun, this);
+
+        if (jack_activate (client) != 0)
+            return juce::Result::fail ("cannot activate the JACK client");
+
+        return juce::Result::ok();
+    }
+
+    double getSampleRate() const { return (double) jack_get_sample_rate (client); }
+    int getXruns() const { return xruns.load(); }
+
+    // JACK shows a client's ports as soon as it registers them, but refuses connections to them
+    // until the client is activated, which JUCE's device does later (and a busy machine can
+    // stretch that gap as long as it likes): keep trying until every connection holds.
+    juce::Result connect (const juce::String& target, double waitSeconds)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitSeconds * 1000.0;
+        auto portsSeen = false;
+
+        for (;;)
+        {
+            if (allPortsThere (target))
+            {
+                portsSeen = true;
+
+                for (int c = 0; c < JackSignal::numChannels; ++c)
+                {
+                    const auto [in, out] = targetPorts (target, c);
+
+                    if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()))
+                        jack_connect (client, jack_port_name (outPorts[c]), in.toRawUTF8());
+
+                    if (! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
+                        jack_connect (client, out.toRawUTF8(), jack_port_name (inPorts[c]));
+                }
+
+                if (isConnected (target))
+                    return juce::Result::ok();
+            }
+
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        if (! portsSeen)
+            return juce::Result::fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2 within " + juce::String (waitSeconds) + " s");
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+        {
+            const auto [in, out] = targetPorts (target, c);
+
+            if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()) || ! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
+                return juce::Result::fail ("cannot connect to " + target + "'s channel " + juce::String (c + 1) + " within " + juce::String (waitSeconds) + " s (its ports are there; is the client active?)");
+        }
+
+        return juce::Result::fail ("the connections to " + target + " did not hold");
+    }
+
+    // Whether all four connections are still in place (a device restart drops them).
+    bool isConnected (const juce::String& target) const
+    {
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+        {
+            const auto [in, out] = targetPorts (target, c);
+
+            if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()) || ! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
+                return false;
+        }
+
+        return true;
+    }
+
+private:
+    static std::pair<juce::String, juce::String> targetPorts (const juce::String& target, int channel)
+    {
+        const auto n = juce::String (channel + 1);
+        return { target + ":in_" + n, target + ":out_" + n };
+    }
+
+    bool allPortsThere (const juce::String& target) const
+    {
+        for (auto name : { "in_1", "in_2", "out_1", "out_2" })
+            if (jack_port_by_name (client, (target + ":" + name).toRawUTF8()) == nullptr)
+                return false;
+
+        return true;
     }
 
     static int process (jack_nframes_t numFrames, void* arg)
     {
-        auto& self = *static_cast<JackLoop*> (arg);
-        float* outs[numChannels];
-        const float* ins[numChannels];
+        auto& self = *static_cast<JackPeer*> (arg);
+        float* outs[JackSignal::numChannels];
+        const float* ins[JackSignal::numChannels];
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < JackSignal::numChannels; ++c)
         {
             outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
             ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
         }
 
-        const auto recordNow = self.recordRequested.load();
-        auto recorded = self.recorded.load();
-
-        for (jack_nframes_t i = 0; i < numFrames; ++i)
-        {
-            const auto x = self.tone.next();
-
-            for (int c = 0; c < numChannels; ++c)
-                outs[c][i] = x;
-
-            if (recordNow && recorded < self.wanted)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    self.recording[(size_t) recorded * numChannels + (size_t) c] = ins[c][i];
-
-                ++recorded;
-            }
-        }
-
-        self.recorded.store (recorded);
+        self.signal->process (ins, outs, (int) numFrames);
         return 0;
     }
 
     static int xrun (void* arg)
     {
-        ++static_cast<JackLoop*> (arg)->xruns;
+        ++static_cast<JackPeer*> (arg)->xruns;
         return 0;
+    }
+
+    JackSignal* signal = nullptr;
+    jack_client_t* client = nullptr;
+    jack_port_t* outPorts[JackSignal::numChannels] {};
+    jack_port_t* inPorts[JackSignal::numChannels] {};
+    std::atomic<int> xruns { 0 };
+};
+
+// Plays the tone on both channels; records once asked to.
+struct ToneRecorder : JackSignal
+{
+    ToneRecorder (Tone toneToPlay, int samplesToRecord)
+        : tone (toneToPlay), recording ((size_t) samplesToRecord * numChannels), wanted (samplesToRecord)
+    {
+    }
+
+    void process (const float* const* ins, float* const* outs, int numFrames) noexcept override
+    {
+        const auto recordNow = recordRequested.load();
+        auto done = recorded.load();
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto x = tone.next();
+
+            for (int c = 0; c < numChannels; ++c)
+                outs[c][i] = x;
+
+            if (recordNow && done < wanted)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    recording[(size_t) done * numChannels + (size_t) c] = ins[c][i];
+
+                ++done;
+            }
+        }
+
+        recorded.store (done);
     }
 
     Tone tone;
@@ -314,13 +464,11 @@ struct JackLoop
     const int wanted;
     std::atomic<bool> recordRequested { false };
     std::atomic<int> recorded { 0 };
-    std::atomic<int> xruns { 0 };
-    jack_port_t* outPorts[numChannels] {};
-    jack_port_t* inPorts[numChannels] {};
 };
 
 // play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT's
-// ports in_1/in_2/out_1/out_2, connects, plays SETTLE seconds, then records SECONDS seconds.
+// ports in_1/in_2/out_1/out_2 to take connections, plays SETTLE seconds, then records SECONDS
+// seconds.
 int playRecord (const juce::StringArray& args)
 {
     if (args.size() != 7)
@@ -331,88 +479,43 @@ int playRecord (const juce::StringArray& args)
     const auto seconds = args[4].getDoubleValue();
     const auto wait = args[5].getDoubleValue();
 
-    jack_status_t status {};
-    auto* client = jack_client_open ("orlant-e2e", JackNoStartServer, &status);
+    std::optional<ToneRecorder> signal; // outlives the peer, whose callback uses it
+    JackPeer peer;
 
-    if (client == nullptr)
-        return fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
+    if (const auto opened = peer.open ("orlant-e2e"); opened.failed())
+        return fail (opened.getErrorMessage());
 
-    const auto rate = (double) jack_get_sample_rate (client);
-    JackLoop loop (Tone (args[1].getDoubleValue(), rate, (float) args[2].getDoubleValue()), (int) (seconds * rate));
+    const auto rate = peer.getSampleRate();
+    auto& recorder = signal.emplace (Tone (args[1].getDoubleValue(), rate, (float) args[2].getDoubleValue()), (int) (seconds * rate));
 
-    const auto finish = [client] (int code)
-    {
-        jack_deactivate (client);
-        jack_client_close (client);
-        return code;
-    };
+    if (const auto started = peer.start (recorder); started.failed())
+        return fail (started.getErrorMessage());
 
-    for (int c = 0; c < JackLoop::numChannels; ++c)
-    {
-        const auto n = juce::String (c + 1);
-        loop.outPorts[c] = jack_port_register (client, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        loop.inPorts[c] = jack_port_register (client, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-
-        if (loop.outPorts[c] == nullptr || loop.inPorts[c] == nullptr)
-            return finish (fail ("cannot register JACK ports"));
-    }
-
-    jack_set_process_callback (client, JackLoop::process, &loop);
-    jack_set_xrun_callback (client, JackLoop::xrun, &loop);
-
-    if (jack_activate (client) != 0)
-        return finish (fail ("cannot activate the JACK client"));
-
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + wait * 1000.0;
-    const auto allPortsThere = [&]
-    {
-        for (auto name : { "in_1", "in_2", "out_1", "out_2" })
-            if (jack_port_by_name (client, (target + ":" + name).toRawUTF8()) == nullptr)
-                return false;
-
-        return true;
-    };
-
-    while (! allPortsThere())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return finish (fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2 within "
-                                 + juce::String (wait) + " s"));
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-
-    for (int c = 0; c < JackLoop::numChannels; ++c)
-    {
-        const auto n = juce::String (c + 1);
-
-        if (jack_connect (client, jack_port_name (loop.outPorts[c]), (target + ":in_" + n).toRawUTF8()) != 0
-            || jack_connect (client, (target + ":out_" + n).toRawUTF8(), jack_port_name (loop.inPorts[c])) != 0)
-            return finish (fail ("cannot connect to " + target + "'s channel " + n));
-    }
+    if (const auto connected = peer.connect (target, wait); connected.failed())
+        return fail (connected.getErrorMessage());
 
     std::this_thread::sleep_for (std::chrono::milliseconds ((int) (settle * 1000.0)));
-    loop.recordRequested = true;
+    recorder.recordRequested = true;
 
     // Generous: a loaded machine may run the dummy driver late, but never stalls it for long.
     const auto recordDeadline = juce::Time::getMillisecondCounterHiRes() + (seconds * 5.0 + 10.0) * 1000.0;
 
-    while (loop.recorded.load() < loop.wanted)
+    while (recorder.recorded.load() < recorder.wanted)
     {
         if (juce::Time::getMillisecondCounterHiRes() > recordDeadline)
-            return finish (fail ("JACK recorded only " + juce::String (loop.recorded.load()) + " of "
-                                 + juce::String (loop.wanted) + " samples: the server stalled"));
+            return fail ("JACK recorded only " + juce::String (recorder.recorded.load()) + " of " + juce::String (recorder.wanted) + " samples: the server stalled");
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 
-    const auto code = finish (0);
+    if (! peer.isConnected (target))
+        return fail ("the connections to " + target + " were dropped while recording (did it restart its device?)");
 
-    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), loop.recording))
+    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), recorder.recording))
         return fail ("cannot write " + args[6]);
 
-    std::cout << "rate " << rate << "\nxruns " << loop.xruns.load() << std::endl;
-    return code;
+    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << std::endl;
+    return 0;
 }
 
 //==============================================================================

@@ -113,6 +113,13 @@ class Jackd:
         raise ServerError("jackd (dummy driver) did not start within %.0f s: %s"
                           % (self.timeout, self.log.read().decode(errors="replace")[-800:]))
 
+    def log_text(self):
+        """What jackd has printed so far."""
+        self.log.flush()
+        with open(self.log.fileno(), "rb", closefd=False) as log:
+            log.seek(0)
+            return log.read().decode(errors="replace")
+
     def __exit__(self, *exc):
         stop(self.process, "jackd")
         self.log.close()

@@ -13,6 +13,7 @@ import array
 import math
 import operator
 import os
+import re
 import signal
 import statistics
 import subprocess
@@ -44,6 +45,11 @@ HARMONIC_TOLERANCE_DB = 1.5
 AUDIBLE_DB = -70.0            # harmonics of the reference below this count as absent ...
 ABSENT_BELOW_FUNDAMENTAL_DB = 40.0   # ... and must stay this far below the output's fundamental
 MIN_THIRD_HARMONIC_DBC = -30.0       # what a dry sine can never show
+
+
+# What a debug or sanitizer build of the application says when something went wrong, even
+# though it quit with code 0.
+COMPLAINTS = re.compile(r"Leaked objects detected|JUCE Assertion failure|ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|runtime error:")
 
 
 class TestFailure(Exception):
@@ -126,6 +132,11 @@ class Session:
             if code != 0:
                 raise TestFailure("%s run: the application quit with code %d%s"
                                   % (label, code, application_status(process, log_path)))
+            with open(log_path, "rb") as log:
+                complaint = COMPLAINTS.search(log.read().decode(errors="replace"))
+            if complaint:
+                raise TestFailure("%s run: the application reported \"%s\"%s"
+                                  % (label, complaint.group(0), application_status(process, log_path)))
         finally:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
@@ -233,36 +244,46 @@ def run(args):
     with harness.private_home() as home, harness.Xvfb(noreset=True) as xvfb, harness.Jackd(home, rate=RATE, period=PERIOD) as jack:
         env = dict(jack.env, DISPLAY=xvfb.display)
         session = Session(args.app, args.tool, env)
-        session.tool_output("wm-atoms")
-
-        settings_file = session.tool_output("write-settings", "--device", "system", "--rate", str(RATE),
-                                            "--block", str(PERIOD), "--loose-state", *SETTINGS).strip()
-        if not settings_file.startswith(env["HOME"] + os.sep):
-            raise TestFailure("the settings file %s lies outside the private HOME" % settings_file)
-        written = session.read_settings()
-        if written.get("state.root") != "orlant":
-            raise TestFailure("the test's own settings file did not come out as meant: %r" % written)
-        print("settings file: %s" % settings_file)
-
-        reference = session.render_reference("reference.raw")
-        check_reference(reference)
-
-        def unchanged_while_running():
-            now = session.read_settings()["keys"].get("filterState")
-            if now != written["keys"]["filterState"]:
-                raise TestFailure("\"filterState\" changed while the application ran, before it was asked to quit")
-
-        first = session.run_application("first", "first.raw", unchanged_while_running)
-        check_processed("first", first, reference)
-
-        stored = session.read_settings()
-        check_stored(stored, written)
-        print("stored on quit: %s" % " ".join("%s=%s" % item for item in sorted(stored["params"].items())))
-
-        restored_reference = session.render_reference("restored-reference.raw")
-        second = session.run_application("restart", "restart.raw")
-        check_processed("restart", second, restored_reference)
+        try:
+            check_application(session)
+        except TestFailure as error:
+            lines = jack.log_text().strip().splitlines()[-8:]
+            raise TestFailure("%s\n  jackd's last words: %s" % (error, "\n    ".join(lines) or "(none)"))
     print("standalone end to end: done in %.1f s" % (time.monotonic() - started))
+
+
+def check_application(session):
+    """Writes the settings, runs the application twice and checks what it played and stored."""
+    env = session.env
+    session.tool_output("wm-atoms")
+
+    settings_file = session.tool_output("write-settings", "--device", "system", "--rate", str(RATE),
+                                        "--block", str(PERIOD), "--loose-state", *SETTINGS).strip()
+    if not settings_file.startswith(env["HOME"] + os.sep):
+        raise TestFailure("the settings file %s lies outside the private HOME" % settings_file)
+    written = session.read_settings()
+    if written.get("state.root") != "orlant":
+        raise TestFailure("the test's own settings file did not come out as meant: %r" % written)
+    print("settings file: %s" % settings_file)
+
+    reference = session.render_reference("reference.raw")
+    check_reference(reference)
+
+    def unchanged_while_running():
+        now = session.read_settings()["keys"].get("filterState")
+        if now != written["keys"]["filterState"]:
+            raise TestFailure("\"filterState\" changed while the application ran, before it was asked to quit")
+
+    first = session.run_application("first", "first.raw", unchanged_while_running)
+    check_processed("first", first, reference)
+
+    stored = session.read_settings()
+    check_stored(stored, written)
+    print("stored on quit: %s" % " ".join("%s=%s" % item for item in sorted(stored["params"].items())))
+
+    restored_reference = session.render_reference("restored-reference.raw")
+    second = session.run_application("restart", "restart.raw")
+    check_processed("restart", second, restored_reference)
 
 
 def main():
