@@ -319,53 +319,55 @@ public:
     double getSampleRate() const { return (double) jack_get_sample_rate (client); }
     int getXruns() const { return xruns.load(); }
 
-    // JACK shows a client's ports as soon as it registers them, but refuses connections to them
-    // until the client is activated, which JUCE's device does later (and a busy machine can
-    // stretch that gap as long as it likes): keep trying until every connection holds.
+    // Connects once the target is ready, then waits until its outputs carry sound. Each step
+    // waits for what a busy machine can delay by as long as it likes:
+    // - JACK shows a client's ports as soon as they are registered, but refuses connections
+    //   until the client is activated, which JUCE's device does later, in open();
+    // - JUCE's device then connects its ports to the server's own and works out which of its
+    //   channels are live from the connections it can see; JACK publishes a new connection
+    //   only at a later cycle, so connecting before the device's own connections show would
+    //   let the device take our channels for dead;
+    // - JUCE's standalone wrapper unmutes the input only once its message loop runs.
     juce::Result connect (const juce::String& target, double waitSeconds)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitSeconds * 1000.0;
-        auto portsSeen = false;
+        const auto within = " within " + juce::String (waitSeconds) + " s";
 
-        for (;;)
+        if (! waitFor (deadline, [&]
+                       { return forAllTargetPorts (target, [this] (auto* port)
+                                                   { return port != nullptr; }); }))
+            return juce::Result::fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2" + within);
+
+        if (! waitFor (deadline, [&]
+                       { return forAllTargetPorts (target, [] (auto* port)
+                                                   { return jack_port_connected (port) > 0; }); }))
+            return juce::Result::fail ("JACK client '" + target + "' did not connect its ports to the server's" + within + " (did it open its device?)");
+
+        const auto connectAll = [&]
         {
-            if (allPortsThere (target))
+            for (int c = 0; c < JackSignal::numChannels; ++c)
             {
-                portsSeen = true;
+                const auto [in, out] = targetPorts (target, c);
 
-                for (int c = 0; c < JackSignal::numChannels; ++c)
-                {
-                    const auto [in, out] = targetPorts (target, c);
+                if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()))
+                    jack_connect (client, jack_port_name (outPorts[c]), in.toRawUTF8());
 
-                    if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()))
-                        jack_connect (client, jack_port_name (outPorts[c]), in.toRawUTF8());
-
-                    if (! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
-                        jack_connect (client, out.toRawUTF8(), jack_port_name (inPorts[c]));
-                }
-
-                if (isConnected (target))
-                    return juce::Result::ok();
+                if (! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
+                    jack_connect (client, out.toRawUTF8(), jack_port_name (inPorts[c]));
             }
 
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                break;
+            return isConnected (target);
+        };
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
+        if (! waitFor (deadline, connectAll))
+            return juce::Result::fail ("cannot connect to " + target + "'s channels" + within + " (is the client active?)");
 
-        if (! portsSeen)
-            return juce::Result::fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2 within " + juce::String (waitSeconds) + " s");
+        // Sound on every channel for a few cycles in a row.
+        if (! waitFor (deadline, [this]
+                       { return cycles.load() - lastSilentCycle.load() >= 4; }))
+            return juce::Result::fail (target + "'s outputs stayed silent" + within + " of connecting (input muted, or channels left dead?)");
 
-        for (int c = 0; c < JackSignal::numChannels; ++c)
-        {
-            const auto [in, out] = targetPorts (target, c);
-
-            if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()) || ! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
-                return juce::Result::fail ("cannot connect to " + target + "'s channel " + juce::String (c + 1) + " within " + juce::String (waitSeconds) + " s (its ports are there; is the client active?)");
-        }
-
-        return juce::Result::fail ("the connections to " + target + " did not hold");
+        return juce::Result::ok();
     }
 
     // Whether all four connections are still in place (a device restart drops them).
@@ -389,11 +391,26 @@ private:
         return { target + ":in_" + n, target + ":out_" + n };
     }
 
-    bool allPortsThere (const juce::String& target) const
+    template <typename Predicate>
+    bool forAllTargetPorts (const juce::String& target, Predicate&& predicate) const
     {
         for (auto name : { "in_1", "in_2", "out_1", "out_2" })
-            if (jack_port_by_name (client, (target + ":" + name).toRawUTF8()) == nullptr)
+            if (! predicate (jack_port_by_name (client, (target + ":" + name).toRawUTF8())))
                 return false;
+
+        return true;
+    }
+
+    template <typename Condition>
+    static bool waitFor (double deadline, Condition&& condition)
+    {
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
 
         return true;
     }
@@ -410,6 +427,18 @@ private:
             ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
         }
 
+        // Whether every channel coming back carries sound this cycle.
+        auto sounding = true;
+
+        for (auto* in : ins)
+            sounding = sounding && juce::FloatVectorOperations::findMaximum (in, (int) numFrames) - juce::FloatVectorOperations::findMinimum (in, (int) numFrames) > soundThreshold;
+
+        const auto cycle = self.cycles.load() + 1;
+
+        if (! sounding)
+            self.lastSilentCycle.store (cycle);
+
+        self.cycles.store (cycle);
         self.signal->process (ins, outs, (int) numFrames);
         return 0;
     }
@@ -425,6 +454,8 @@ private:
     jack_port_t* outPorts[JackSignal::numChannels] {};
     jack_port_t* inPorts[JackSignal::numChannels] {};
     std::atomic<int> xruns { 0 };
+    static constexpr float soundThreshold = 1.0e-3f;
+    std::atomic<juce::int64> cycles { 0 }, lastSilentCycle { 0 };
 };
 
 // Plays the tone on both channels; records once asked to.
@@ -515,6 +546,147 @@ int playRecord (const juce::StringArray& args)
         return fail ("cannot write " + args[6]);
 
     std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << std::endl;
+    return 0;
+}
+
+// Plays white noise, independent on each channel, and measures what comes back in windows of
+// 0.1 s once asked to: non-finite samples, windows where a channel falls silent, the quietest
+// window and the peak.
+struct NoiseMeter : JackSignal
+{
+    static constexpr float silence = 1.0e-3f; // -60 dBFS RMS
+
+    NoiseMeter (float amplitudeToUse, double sampleRate)
+        : amplitude (amplitudeToUse), windowLength (juce::jmax (1, (int) (sampleRate / 10.0)))
+    {
+    }
+
+    void process (const float* const* ins, float* const* outs, int numFrames) noexcept override
+    {
+        const auto measureNow = measuring.load();
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                outs[c][i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+
+            if (! measureNow)
+                continue;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto x = ins[c][i];
+
+                if (! std::isfinite (x))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+
+                sumSquares[c] += (double) x * x;
+
+                if (std::abs (x) > peak.load (std::memory_order_relaxed))
+                    peak.store (std::abs (x), std::memory_order_relaxed);
+            }
+
+            if (++windowFill == windowLength)
+                closeWindow();
+        }
+    }
+
+    void closeWindow() noexcept
+    {
+        auto lowest = 1.0e9f;
+
+        for (auto& sum : sumSquares)
+        {
+            lowest = juce::jmin (lowest, (float) std::sqrt (sum / windowLength));
+            sum = 0.0;
+        }
+
+        if (lowest < silence)
+            ++silentWindows;
+
+        if (lowest < quietest.load (std::memory_order_relaxed))
+            quietest.store (lowest, std::memory_order_relaxed);
+
+        windowFill = 0;
+        ++windows;
+    }
+
+    const float amplitude;
+    const int windowLength;
+    juce::Random random { 1 };
+    double sumSquares[numChannels] {};
+    int windowFill = 0;
+
+    std::atomic<bool> measuring { false };
+    std::atomic<juce::int64> windows { 0 }, silentWindows { 0 }, nonFinite { 0 };
+    std::atomic<float> quietest { 1.0e9f }, peak { 0.0f };
+};
+
+// soak CLIENT SECONDS WAIT AMP: plays noise into CLIENT (connected as play-record does) for
+// SECONDS seconds after one second of settling, and measures what it plays back. Prints a
+// progress line every ten seconds and the figures at the end; fails when the output was ever
+// non-finite or silent, or the connections were dropped.
+int soak (const juce::StringArray& args)
+{
+    if (args.size() != 4)
+        return fail ("usage: soak CLIENT SECONDS WAIT AMP");
+
+    const auto target = args[0];
+    const auto seconds = args[1].getDoubleValue();
+
+    std::optional<NoiseMeter> signal; // outlives the peer, whose callback uses it
+    JackPeer peer;
+
+    if (const auto opened = peer.open ("orlant-soak"); opened.failed())
+        return fail (opened.getErrorMessage());
+
+    auto& meter = signal.emplace ((float) args[3].getDoubleValue(), peer.getSampleRate());
+
+    if (const auto started = peer.start (meter); started.failed())
+        return fail (started.getErrorMessage());
+
+    if (const auto connected = peer.connect (target, args[2].getDoubleValue()); connected.failed())
+        return fail (connected.getErrorMessage());
+
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    meter.measuring = true;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto nextReport = start + 10000.0;
+    int drops = 0;
+    auto wasConnected = true;
+
+    for (auto now = start; now < start + seconds * 1000.0; now = juce::Time::getMillisecondCounterHiRes())
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+        const auto connected = peer.isConnected (target);
+        drops += wasConnected && ! connected ? 1 : 0;
+        wasConnected = connected;
+
+        if (now >= nextReport)
+        {
+            std::cout << "progress " << juce::roundToInt ((now - start) / 1000.0) << " s, windows " << meter.windows.load()
+                      << ", silent " << meter.silentWindows.load() << ", non-finite " << meter.nonFinite.load() << ", xruns "
+                      << peer.getXruns() << std::endl;
+            nextReport += 10000.0;
+        }
+    }
+
+    meter.measuring = false;
+    const auto db = [] (float x)
+    { return juce::String (juce::Decibels::gainToDecibels (x, -200.0f), 1); };
+
+    std::cout << "windows " << meter.windows.load() << "\nsilent " << meter.silentWindows.load() << "\nnonfinite "
+              << meter.nonFinite.load() << "\nquietest_db " << db (meter.quietest.load()) << "\npeak_db " << db (meter.peak.load())
+              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << std::endl;
+
+    if (meter.windows.load() == 0 || meter.silentWindows.load() > 0 || meter.nonFinite.load() > 0 || drops > 0)
+        return fail ("the output of " + target + " was silent, non-finite or cut off (figures above)");
+
     return 0;
 }
 
@@ -665,11 +837,14 @@ int main (int argc, char* argv[])
     if (command == "play-record")
         return playRecord (args);
 
+    if (command == "soak")
+        return soak (args);
+
     if (command == "wm-atoms")
         return internWindowManagerAtoms();
 
     if (command == "close-window")
         return closeWindow (args);
 
-    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|wm-atoms|close-window ...");
+    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|soak|wm-atoms|close-window ...");
 }
