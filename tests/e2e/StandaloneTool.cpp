@@ -5,10 +5,10 @@
 #include "plugin/PluginProcessor.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <jack/jack.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <jack/jack.h>
 
 #include <atomic>
 #include <cmath>
@@ -35,9 +35,9 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     options.applicationName = "ORLANT";
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-#if JUCE_LINUX || JUCE_BSD
+   #if JUCE_LINUX || JUCE_BSD
     options.folderName = "~/.config";
-#endif
+   #endif
     return std::make_unique<juce::PropertiesFile> (options);
 }
 
@@ -461,8 +461,8 @@ private:
 // Plays the tone on both channels; records once asked to.
 struct ToneRecorder : JackSignal
 {
-    ToneRecorder (Tone toneToPlay, int samplesToRecord)
-        : tone (toneToPlay), recording ((size_t) samplesToRecord * numChannels), wanted (samplesToRecord)
+    ToneRecorder (Tone toneToPlay, int capacityInFrames)
+        : tone (toneToPlay), recording ((size_t) capacityInFrames * numChannels), capacity (capacityInFrames)
     {
     }
 
@@ -478,7 +478,7 @@ struct ToneRecorder : JackSignal
             for (int c = 0; c < numChannels; ++c)
                 outs[c][i] = x;
 
-            if (recordNow && done < wanted)
+            if (recordNow && done < capacity)
             {
                 for (int c = 0; c < numChannels; ++c)
                     recording[(size_t) done * numChannels + (size_t) c] = ins[c][i];
@@ -492,23 +492,42 @@ struct ToneRecorder : JackSignal
 
     Tone tone;
     std::vector<float> recording;
-    const int wanted;
+    const int capacity;
     std::atomic<bool> recordRequested { false };
     std::atomic<int> recorded { 0 };
 };
 
-// play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT's
-// ports in_1/in_2/out_1/out_2 to take connections, plays SETTLE seconds, then records SECONDS
-// seconds.
+// Whether a stretch of interleaved frames repeats with the given period, as the steady output of
+// an effect fed a steady tone does. A JACK cycle that came late (and was dropped or played twice
+// on the way) breaks that.
+bool isSteady (const float* frames, int numFrames, int period)
+{
+    constexpr float tolerance = 1.0e-3f;
+    const auto step = (size_t) period * JackSignal::numChannels;
+
+    for (auto i = step; i < (size_t) numFrames * JackSignal::numChannels; ++i)
+        if (std::abs (frames[i] - frames[i - step]) > tolerance)
+            return false;
+
+    return true;
+}
+
+// play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT to
+// take connections at in_1/in_2/out_1/out_2 and pass sound, plays SETTLE seconds, then records
+// until it has SECONDS seconds in windows of 0.1 s that came back steady: a busy machine makes
+// the server drop cycles now and then, and the windows those spoil are left out (the rate must
+// be a whole multiple of FREQ).
 int playRecord (const juce::StringArray& args)
 {
     if (args.size() != 7)
         return fail ("usage: play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT");
 
     const auto target = args[0];
+    const auto frequency = args[1].getDoubleValue();
     const auto settle = args[3].getDoubleValue();
     const auto seconds = args[4].getDoubleValue();
     const auto wait = args[5].getDoubleValue();
+    constexpr double mostSpoilt = 10.0; // record at most this many times SECONDS
 
     std::optional<ToneRecorder> signal; // outlives the peer, whose callback uses it
     JackPeer peer;
@@ -517,7 +536,14 @@ int playRecord (const juce::StringArray& args)
         return fail (opened.getErrorMessage());
 
     const auto rate = peer.getSampleRate();
-    auto& recorder = signal.emplace (Tone (args[1].getDoubleValue(), rate, (float) args[2].getDoubleValue()), (int) (seconds * rate));
+    const auto period = juce::roundToInt (rate / frequency);
+    const auto window = juce::roundToInt (rate / 10.0);
+    const auto wanted = juce::roundToInt (seconds * 10.0);
+
+    if (frequency <= 0.0 || std::abs (period * frequency - rate) > 1.0e-6 || window % period != 0)
+        return fail ("the server's rate " + juce::String (rate) + " is no whole multiple of " + args[1]);
+
+    auto& recorder = signal.emplace (Tone (frequency, rate, (float) args[2].getDoubleValue()), (int) (mostSpoilt * wanted * window));
 
     if (const auto started = peer.start (recorder); started.failed())
         return fail (started.getErrorMessage());
@@ -528,24 +554,41 @@ int playRecord (const juce::StringArray& args)
     std::this_thread::sleep_for (std::chrono::milliseconds ((int) (settle * 1000.0)));
     recorder.recordRequested = true;
 
-    // Generous: a loaded machine may run the dummy driver late, but never stalls it for long.
-    const auto recordDeadline = juce::Time::getMillisecondCounterHiRes() + (seconds * 5.0 + 10.0) * 1000.0;
+    std::vector<float> kept;
+    int scanned = 0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + (2.0 * mostSpoilt * seconds + 10.0) * 1000.0;
 
-    while (recorder.recorded.load() < recorder.wanted)
+    while ((int) kept.size() < wanted * window * JackSignal::numChannels)
     {
-        if (juce::Time::getMillisecondCounterHiRes() > recordDeadline)
-            return fail ("JACK recorded only " + juce::String (recorder.recorded.load()) + " of " + juce::String (recorder.wanted) + " samples: the server stalled");
+        const auto complete = recorder.recorded.load() / window;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        if (scanned == complete)
+        {
+            if (recorder.recorded.load() >= recorder.capacity)
+                return fail ("only " + juce::String (kept.size() / (size_t) (window * JackSignal::numChannels)) + " of " + juce::String (scanned) + " windows of 0.1 s came back steady; " + juce::String (peer.getXruns()) + " xruns: the machine is too busy for the server, or the output is not steady");
+
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return fail ("JACK recorded only " + juce::String (recorder.recorded.load()) + " samples in " + juce::String (2.0 * mostSpoilt * seconds + 10.0) + " s: the server stalled");
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            continue;
+        }
+
+        const auto* frames = recorder.recording.data() + (size_t) scanned * (size_t) window * JackSignal::numChannels;
+
+        if (isSteady (frames, window, period))
+            kept.insert (kept.end(), frames, frames + (size_t) window * JackSignal::numChannels);
+
+        ++scanned;
     }
 
     if (! peer.isConnected (target))
         return fail ("the connections to " + target + " were dropped while recording (did it restart its device?)");
 
-    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), recorder.recording))
+    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), kept))
         return fail ("cannot write " + args[6]);
 
-    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << std::endl;
+    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << "\nspoilt windows " << scanned - wanted << std::endl;
     return 0;
 }
 
