@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -259,42 +260,41 @@ int render (const juce::StringArray& args)
 }
 
 //==============================================================================
-// What the tool's JACK client does each cycle: fills its outputs, reads the other client's.
+// What the tool plays into the other client each cycle, and what it does with what comes back.
 struct JackSignal
 {
     static constexpr int numChannels = 2;
 
     virtual ~JackSignal() = default;
-    virtual void process (const float* const* ins, float* const* outs, int numFrames) noexcept = 0;
+    virtual void play (float* const* outs, int numFrames) noexcept = 0;
+    virtual void listen (const float* const* ins, int numFrames) noexcept = 0;
 };
 
-// A JACK client of the tool's own that plays into another client's inputs and listens to its
-// outputs: play_N -> CLIENT:in_N, CLIENT:out_N -> rec_N.
+// Two JACK clients of the tool's own: one plays into another client's inputs, one listens to
+// its outputs (NAME:play_N -> CLIENT:in_N, CLIENT:out_N -> NAME-rec:rec_N). Two clients keep the
+// graph free of loops, so the server runs player, CLIENT and recorder in that order each cycle;
+// one client doing both would close a loop, which the server may order either way and, when
+// cycles come late, can leave CLIENT waiting for a turn that never comes.
 class JackPeer
 {
 public:
-    ~JackPeer()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate (client);
-            jack_client_close (client);
-        }
-    }
+    ~JackPeer() { close(); }
 
-    juce::Result open (const char* name)
+    juce::Result open (const juce::String& name)
     {
+        clientName = name;
         jack_status_t status {};
-        client = jack_client_open (name, JackNoStartServer, &status);
+        player = jack_client_open (name.toRawUTF8(), JackNoStartServer, &status);
+        recorder = player != nullptr ? jack_client_open ((name + "-rec").toRawUTF8(), JackNoStartServer, &status) : nullptr;
 
-        if (client == nullptr)
+        if (player == nullptr || recorder == nullptr)
             return juce::Result::fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
 
         for (int c = 0; c < JackSignal::numChannels; ++c)
         {
             const auto n = juce::String (c + 1);
-            outPorts[c] = jack_port_register (client, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-            inPorts[c] = jack_port_register (client, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            outPorts[c] = jack_port_register (player, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            inPorts[c] = jack_port_register (recorder, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 
             if (outPorts[c] == nullptr || inPorts[c] == nullptr)
                 return juce::Result::fail ("cannot register JACK ports");
@@ -307,16 +307,17 @@ public:
     juce::Result start (JackSignal& signalToRun)
     {
         signal = &signalToRun;
-        jack_set_process_callback (client, process, this);
-        jack_set_xrun_callback (client, xrun, this);
+        jack_set_process_callback (player, playCycle, this);
+        jack_set_process_callback (recorder, listenCycle, this);
+        jack_set_xrun_callback (recorder, xrun, this);
 
-        if (jack_activate (client) != 0)
-            return juce::Result::fail ("cannot activate the JACK client");
+        if (jack_activate (recorder) != 0 || jack_activate (player) != 0)
+            return juce::Result::fail ("cannot activate the JACK clients");
 
         return juce::Result::ok();
     }
 
-    double getSampleRate() const { return (double) jack_get_sample_rate (client); }
+    double getSampleRate() const { return (double) jack_get_sample_rate (player); }
     int getXruns() const { return xruns.load(); }
 
     // Connects once the target is ready, then waits until its outputs carry sound. Each step
@@ -334,7 +335,7 @@ public:
         const auto within = " within " + juce::String (waitSeconds) + " s";
 
         if (! waitFor (deadline, [&]
-                       { return forAllTargetPorts (target, [this] (auto* port)
+                       { return forAllTargetPorts (target, [] (auto* port)
                                                    { return port != nullptr; }); }))
             return juce::Result::fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2" + within);
 
@@ -343,34 +344,43 @@ public:
                                                    { return jack_port_connected (port) > 0; }); }))
             return juce::Result::fail ("JACK client '" + target + "' did not connect its ports to the server's" + within + " (did it open its device?)");
 
-        const auto connectAll = [&]
-        {
-            for (int c = 0; c < JackSignal::numChannels; ++c)
-            {
-                const auto [in, out] = targetPorts (target, c);
-
-                if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()))
-                    jack_connect (client, jack_port_name (outPorts[c]), in.toRawUTF8());
-
-                if (! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
-                    jack_connect (client, out.toRawUTF8(), jack_port_name (inPorts[c]));
-            }
-
-            return isConnected (target);
-        };
-
-        if (! waitFor (deadline, connectAll))
+        if (! plugIn (target, deadline))
             return juce::Result::fail ("cannot connect to " + target + "'s channels" + within + " (is the client active?)");
 
-        // Sound on every channel for a few cycles in a row.
-        if (! waitFor (deadline, [this]
-                       { return cycles.load() - lastSilentCycle.load() >= 4; }))
-            return juce::Result::fail (target + "'s outputs stayed silent" + within + " of connecting (input muted, or channels left dead?)");
+        // Sound on every channel for a few cycles in a row. After a late cycle the server now and
+        // then leaves a client triggered but never run: the graph stays silent until that client
+        // goes. Then the tool's own clients start anew, with new connections.
+        for (;;)
+        {
+            const auto cyclesBefore = cycles.load();
+            const auto soundingBefore = soundingCycles.load();
+            const auto patience = juce::jmin (deadline, juce::Time::getMillisecondCounterHiRes() + 3000.0);
 
-        return juce::Result::ok();
+            if (waitFor (patience, [this]
+                         { return cycles.load() - lastSilentCycle.load() >= 4; }))
+                return juce::Result::ok();
+
+            if (patience >= deadline)
+                return juce::Result::fail (target + "'s outputs stayed silent" + within + " of connecting (input muted, or channels left dead?): " + juce::String (soundingCycles.load() - soundingBefore) + " of " + juce::String (cycles.load() - cyclesBefore) + " cycles of the last try carried sound on every channel, after " + juce::String (restarts) + " fresh starts");
+
+            ++restarts;
+            close();
+
+            if (const auto reopened = open (clientName); reopened.failed())
+                return reopened;
+
+            if (const auto restarted = start (*signal); restarted.failed())
+                return restarted;
+
+            if (! plugIn (target, deadline))
+                return juce::Result::fail ("cannot connect to " + target + "'s channels again" + within);
+        }
     }
 
-    // Whether all four connections are still in place (a device restart drops them).
+    // How often the tool's clients had to start anew before sound came back.
+    int getRestarts() const { return restarts; }
+
+    // Whether all four connections are in place (a device restart drops them).
     bool isConnected (const juce::String& target) const
     {
         for (int c = 0; c < JackSignal::numChannels; ++c)
@@ -385,6 +395,45 @@ public:
     }
 
 private:
+    // Asks for each connection until the server takes it (or has it already), then waits until
+    // all show; the server refuses while the target is not active yet.
+    bool plugIn (const juce::String& target, double deadline)
+    {
+        bool asked[2][JackSignal::numChannels] {};
+
+        return waitFor (deadline,
+                        [&]
+                        {
+                            for (int c = 0; c < JackSignal::numChannels; ++c)
+                            {
+                                const auto [in, out] = targetPorts (target, c);
+                                const auto taken = [] (int result)
+                                { return result == 0 || result == EEXIST; };
+
+                                if (! asked[0][c])
+                                    asked[0][c] = taken (jack_connect (player, jack_port_name (outPorts[c]), in.toRawUTF8()));
+
+                                if (! asked[1][c])
+                                    asked[1][c] = taken (jack_connect (recorder, out.toRawUTF8(), jack_port_name (inPorts[c])));
+                            }
+
+                            return isConnected (target);
+                        });
+    }
+
+    void close()
+    {
+        for (auto** client : { &player, &recorder })
+        {
+            if (*client != nullptr)
+            {
+                jack_deactivate (*client);
+                jack_client_close (*client);
+                *client = nullptr;
+            }
+        }
+    }
+
     static std::pair<juce::String, juce::String> targetPorts (const juce::String& target, int channel)
     {
         const auto n = juce::String (channel + 1);
@@ -395,7 +444,7 @@ private:
     bool forAllTargetPorts (const juce::String& target, Predicate&& predicate) const
     {
         for (auto name : { "in_1", "in_2", "out_1", "out_2" })
-            if (! predicate (jack_port_by_name (client, (target + ":" + name).toRawUTF8())))
+            if (! predicate (jack_port_by_name (player, (target + ":" + name).toRawUTF8())))
                 return false;
 
         return true;
@@ -415,17 +464,25 @@ private:
         return true;
     }
 
-    static int process (jack_nframes_t numFrames, void* arg)
+    static int playCycle (jack_nframes_t numFrames, void* arg)
     {
         auto& self = *static_cast<JackPeer*> (arg);
         float* outs[JackSignal::numChannels];
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+            outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
+
+        self.signal->play (outs, (int) numFrames);
+        return 0;
+    }
+
+    static int listenCycle (jack_nframes_t numFrames, void* arg)
+    {
+        auto& self = *static_cast<JackPeer*> (arg);
         const float* ins[JackSignal::numChannels];
 
         for (int c = 0; c < JackSignal::numChannels; ++c)
-        {
-            outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
             ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
-        }
 
         // Whether every channel coming back carries sound this cycle.
         auto sounding = true;
@@ -437,9 +494,11 @@ private:
 
         if (! sounding)
             self.lastSilentCycle.store (cycle);
+        else
+            self.soundingCycles.store (self.soundingCycles.load() + 1);
 
         self.cycles.store (cycle);
-        self.signal->process (ins, outs, (int) numFrames);
+        self.signal->listen (ins, (int) numFrames);
         return 0;
     }
 
@@ -449,13 +508,17 @@ private:
         return 0;
     }
 
+    static constexpr float soundThreshold = 1.0e-3f;
+
     JackSignal* signal = nullptr;
-    jack_client_t* client = nullptr;
+    jack_client_t* player = nullptr;
+    jack_client_t* recorder = nullptr;
     jack_port_t* outPorts[JackSignal::numChannels] {};
     jack_port_t* inPorts[JackSignal::numChannels] {};
     std::atomic<int> xruns { 0 };
-    static constexpr float soundThreshold = 1.0e-3f;
-    std::atomic<juce::int64> cycles { 0 }, lastSilentCycle { 0 };
+    std::atomic<juce::int64> cycles { 0 }, lastSilentCycle { 0 }, soundingCycles { 0 };
+    juce::String clientName;
+    int restarts = 0;
 };
 
 // Plays the tone on both channels; records once asked to.
@@ -466,26 +529,27 @@ struct ToneRecorder : JackSignal
     {
     }
 
-    void process (const float* const* ins, float* const* outs, int numFrames) noexcept override
+    void play (float* const* outs, int numFrames) noexcept override
     {
-        const auto recordNow = recordRequested.load();
-        auto done = recorded.load();
-
         for (int i = 0; i < numFrames; ++i)
         {
             const auto x = tone.next();
 
             for (int c = 0; c < numChannels; ++c)
                 outs[c][i] = x;
-
-            if (recordNow && done < capacity)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    recording[(size_t) done * numChannels + (size_t) c] = ins[c][i];
-
-                ++done;
-            }
         }
+    }
+
+    void listen (const float* const* ins, int numFrames) noexcept override
+    {
+        if (! recordRequested.load())
+            return;
+
+        auto done = recorded.load();
+
+        for (int i = 0; i < numFrames && done < capacity; ++i, ++done)
+            for (int c = 0; c < numChannels; ++c)
+                recording[(size_t) done * numChannels + (size_t) c] = ins[c][i];
 
         recorded.store (done);
     }
@@ -565,7 +629,13 @@ int playRecord (const juce::StringArray& args)
         if (scanned == complete)
         {
             if (recorder.recorded.load() >= recorder.capacity)
-                return fail ("only " + juce::String (kept.size() / (size_t) (window * JackSignal::numChannels)) + " of " + juce::String (scanned) + " windows of 0.1 s came back steady; " + juce::String (peer.getXruns()) + " xruns: the machine is too busy for the server, or the output is not steady");
+            {
+                // Everything that came back, for a look at what broke the windows.
+                const auto all = args[6] + ".unsteady";
+                writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (all), recorder.recording);
+
+                return fail ("only " + juce::String (kept.size() / (size_t) (window * JackSignal::numChannels)) + " of " + juce::String (scanned) + " windows of 0.1 s came back steady; " + juce::String (peer.getXruns()) + " xruns: the machine is too busy for the server, or the output is not steady (all of it is in " + all + ")");
+            }
 
             if (juce::Time::getMillisecondCounterHiRes() > deadline)
                 return fail ("JACK recorded only " + juce::String (recorder.recorded.load()) + " samples in " + juce::String (2.0 * mostSpoilt * seconds + 10.0) + " s: the server stalled");
@@ -588,7 +658,8 @@ int playRecord (const juce::StringArray& args)
     if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), kept))
         return fail ("cannot write " + args[6]);
 
-    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << "\nspoilt windows " << scanned - wanted << std::endl;
+    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << "\nspoilt windows " << scanned - wanted << "\nrestarts "
+              << peer.getRestarts() << std::endl;
     return 0;
 }
 
@@ -604,18 +675,20 @@ struct NoiseMeter : JackSignal
     {
     }
 
-    void process (const float* const* ins, float* const* outs, int numFrames) noexcept override
+    void play (float* const* outs, int numFrames) noexcept override
     {
-        const auto measureNow = measuring.load();
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                outs[c][i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    }
+
+    void listen (const float* const* ins, int numFrames) noexcept override
+    {
+        if (! measuring.load())
+            return;
 
         for (int i = 0; i < numFrames; ++i)
         {
-            for (int c = 0; c < numChannels; ++c)
-                outs[c][i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-            if (! measureNow)
-                continue;
-
             for (int c = 0; c < numChannels; ++c)
             {
                 const auto x = ins[c][i];
@@ -725,7 +798,7 @@ int soak (const juce::StringArray& args)
 
     std::cout << "windows " << meter.windows.load() << "\nsilent " << meter.silentWindows.load() << "\nnonfinite "
               << meter.nonFinite.load() << "\nquietest_db " << db (meter.quietest.load()) << "\npeak_db " << db (meter.peak.load())
-              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << std::endl;
+              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << "\nrestarts " << peer.getRestarts() << std::endl;
 
     if (meter.windows.load() == 0 || meter.silentWindows.load() > 0 || meter.nonFinite.load() > 0 || drops > 0)
         return fail ("the output of " + target + " was silent, non-finite or cut off (figures above)");

@@ -29,16 +29,18 @@ class Failure(Exception):
 
 
 def stop(process, name, grace=5.0):
-    """SIGTERM, then SIGKILL after the grace time."""
+    """SIGTERM, then SIGKILL after the grace time. Returns whether it had to kill."""
     if process is None or process.poll() is not None:
-        return
+        return False
     process.terminate()
     try:
         process.wait(timeout=grace)
+        return False
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait(timeout=grace)
-        print("harness: %s ignored SIGTERM and was killed" % name, file=sys.stderr)
+        print("harness: %s ignored SIGTERM for %.0f s and was killed" % (name, grace), file=sys.stderr)
+        return True
 
 
 class Xvfb:
@@ -102,23 +104,43 @@ class Jackd:
         if shutil.which("jackd") is None:
             raise ServerError("jackd is not installed (Debian package jackd2)")
         self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
+        if not self.start():
+            self.log.seek(0)
+            raise ServerError("jackd (dummy driver) did not start within %.0f s: %s"
+                              % (self.timeout, self.log.read().decode(errors="replace")[-800:]))
+        return self
+
+    def start(self):
+        self.process = self.launch()
+        if self.answers(self.process):
+            return True
+        self.stop()
+        return False
+
+    def launch(self):
+        return subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(self.rate),
              "-p", str(self.period), "-C", "2", "-P", "2"],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def answers(self, process):
         deadline = time.monotonic() + self.timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                break
+        while time.monotonic() < deadline and process.poll() is None:
             probe = subprocess.run(["jack_lsp"], env=self.env, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, timeout=self.timeout)
             if probe.returncode == 0 and b"system:" in probe.stdout:
-                return self
+                return True
             time.sleep(0.2)
-        stop(self.process, "jackd")
-        self.log.seek(0)
-        raise ServerError("jackd (dummy driver) did not start within %.0f s: %s"
-                          % (self.timeout, self.log.read().decode(errors="replace")[-800:]))
+        return False
+
+    def stop(self):
+        """A server that has to be killed keeps its slot in JACK's registry of servers, which
+        has room for eight and hands a dead server's slot only to a server of the same name:
+        then the slot is taken back by starting and stopping the server once more."""
+        if stop(self.process, "jackd", grace=30.0):
+            again = self.launch()
+            self.answers(again)
+            stop(again, "jackd", grace=30.0)
 
     def log_text(self):
         """What jackd has printed so far."""
@@ -128,7 +150,7 @@ class Jackd:
             return log.read().decode(errors="replace")
 
     def __exit__(self, *exc):
-        stop(self.process, "jackd")
+        self.stop()
         self.log.close()
 
 
