@@ -303,19 +303,8 @@ public:
         return juce::Result::ok();
     }
 
-    // The signal runs from here on, until the peer is destroyed.
-    juce::Result start (JackSignal& signalToRun)
-    {
-        signal = &signalToRun;
-        jack_set_process_callback (player, playCycle, this);
-        jack_set_process_callback (recorder, listenCycle, this);
-        jack_set_xrun_callback (recorder, xrun, this);
-
-        if (jack_activate (recorder) != 0 || jack_activate (player) != 0)
-            return juce::Result::fail ("cannot activate the JACK clients");
-
-        return juce::Result::ok();
-    }
+    // What the clients play and hear once they are active (from connect() on).
+    void use (JackSignal& signalToRun) { signal = &signalToRun; }
 
     double getSampleRate() const { return (double) jack_get_sample_rate (player); }
     int getXruns() const { return xruns.load(); }
@@ -329,6 +318,9 @@ public:
     //   only at a later cycle, so connecting before the device's own connections show would
     //   let the device take our channels for dead;
     // - JUCE's standalone wrapper unmutes the input only once its message loop runs.
+    // The tool's clients join the graph only then: while the target starts, a loaded server
+    // now and then leaves a newly activated client triggered but never run, which stalls the
+    // whole graph (and with it the publishing of connections).
     juce::Result connect (const juce::String& target, double waitSeconds)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitSeconds * 1000.0;
@@ -344,12 +336,14 @@ public:
                                                    { return jack_port_connected (port) > 0; }); }))
             return juce::Result::fail ("JACK client '" + target + "' did not connect its ports to the server's" + within + " (did it open its device?)");
 
+        if (const auto activated = activate(); activated.failed())
+            return activated;
+
         if (! plugIn (target, deadline))
             return juce::Result::fail ("cannot connect to " + target + "'s channels" + within + " (is the client active?)");
 
-        // Sound on every channel for a few cycles in a row. After a late cycle the server now and
-        // then leaves a client triggered but never run: the graph stays silent until that client
-        // goes. Then the tool's own clients start anew, with new connections.
+        // Sound on every channel for a few cycles in a row. When the graph stalls all the same
+        // (see above), the tool's own clients start anew, with new connections.
         for (;;)
         {
             const auto cyclesBefore = cycles.load();
@@ -363,21 +357,27 @@ public:
             if (patience >= deadline)
                 return juce::Result::fail (target + "'s outputs stayed silent" + within + " of connecting (input muted, or channels left dead?): " + juce::String (soundingCycles.load() - soundingBefore) + " of " + juce::String (cycles.load() - cyclesBefore) + " cycles of the last try carried sound on every channel, after " + juce::String (restarts) + " fresh starts");
 
-            ++restarts;
-            close();
-
-            if (const auto reopened = open (clientName); reopened.failed())
+            if (const auto reopened = reopen(); reopened.failed())
                 return reopened;
-
-            if (const auto restarted = start (*signal); restarted.failed())
-                return restarted;
 
             if (! plugIn (target, deadline))
                 return juce::Result::fail ("cannot connect to " + target + "'s channels again" + within);
         }
     }
 
-    // How often the tool's clients had to start anew before sound came back.
+    // Starts the tool's clients anew and connects them again, as after a stall.
+    juce::Result startAnew (const juce::String& target, double waitSeconds)
+    {
+        ++restarts;
+        close();
+
+        if (const auto opened = open (clientName); opened.failed())
+            return opened;
+
+        return connect (target, waitSeconds);
+    }
+
+    // How often the tool's clients had to start anew.
     int getRestarts() const { return restarts; }
 
     // Whether all four connections are in place (a device restart drops them).
@@ -395,6 +395,18 @@ public:
     }
 
 private:
+    juce::Result activate()
+    {
+        jack_set_process_callback (player, playCycle, this);
+        jack_set_process_callback (recorder, listenCycle, this);
+        jack_set_xrun_callback (recorder, xrun, this);
+
+        if (jack_activate (recorder) != 0 || jack_activate (player) != 0)
+            return juce::Result::fail ("cannot activate the JACK clients");
+
+        return juce::Result::ok();
+    }
+
     // Asks for each connection until the server takes it (or has it already), then waits until
     // all show; the server refuses while the target is not active yet.
     bool plugIn (const juce::String& target, double deadline)
@@ -419,6 +431,17 @@ private:
 
                             return isConnected (target);
                         });
+    }
+
+    juce::Result reopen()
+    {
+        ++restarts;
+        close();
+
+        if (const auto opened = open (clientName); opened.failed())
+            return opened;
+
+        return activate();
     }
 
     void close()
@@ -609,8 +632,7 @@ int playRecord (const juce::StringArray& args)
 
     auto& recorder = signal.emplace (Tone (frequency, rate, (float) args[2].getDoubleValue()), (int) (mostSpoilt * wanted * window));
 
-    if (const auto started = peer.start (recorder); started.failed())
-        return fail (started.getErrorMessage());
+    peer.use (recorder);
 
     if (const auto connected = peer.connect (target, wait); connected.failed())
         return fail (connected.getErrorMessage());
@@ -761,8 +783,7 @@ int soak (const juce::StringArray& args)
 
     auto& meter = signal.emplace ((float) args[3].getDoubleValue(), peer.getSampleRate());
 
-    if (const auto started = peer.start (meter); started.failed())
-        return fail (started.getErrorMessage());
+    peer.use (meter);
 
     if (const auto connected = peer.connect (target, args[2].getDoubleValue()); connected.failed())
         return fail (connected.getErrorMessage());
@@ -772,8 +793,11 @@ int soak (const juce::StringArray& args)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto nextReport = start + 10000.0;
-    int drops = 0;
+    int drops = 0, stalls = 0;
     auto wasConnected = true;
+    auto lastWindows = meter.windows.load();
+    auto lastWindowTime = start;
+    auto longestGap = 0.0;
 
     for (auto now = start; now < start + seconds * 1000.0; now = juce::Time::getMillisecondCounterHiRes())
     {
@@ -782,6 +806,25 @@ int soak (const juce::StringArray& args)
         const auto connected = peer.isConnected (target);
         drops += wasConnected && ! connected ? 1 : 0;
         wasConnected = connected;
+
+        // No window closed for three seconds: a client of the graph is left triggered but never
+        // run (see JackPeer::connect); the meter's clients start anew.
+        if (meter.windows.load() != lastWindows)
+        {
+            lastWindows = meter.windows.load();
+            lastWindowTime = now;
+        }
+        else if (now - lastWindowTime > 3000.0)
+        {
+            ++stalls;
+
+            if (const auto restarted = peer.startAnew (target, args[2].getDoubleValue()); restarted.failed())
+                return fail ("after a stall: " + restarted.getErrorMessage());
+
+            lastWindowTime = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        longestGap = juce::jmax (longestGap, now - lastWindowTime);
 
         if (now >= nextReport)
         {
@@ -798,7 +841,8 @@ int soak (const juce::StringArray& args)
 
     std::cout << "windows " << meter.windows.load() << "\nsilent " << meter.silentWindows.load() << "\nnonfinite "
               << meter.nonFinite.load() << "\nquietest_db " << db (meter.quietest.load()) << "\npeak_db " << db (meter.peak.load())
-              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << "\nrestarts " << peer.getRestarts() << std::endl;
+              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << "\nrestarts " << peer.getRestarts() << "\nstalls " << stalls
+              << "\nlongest_gap_s " << juce::String (longestGap / 1000.0, 1) << std::endl;
 
     if (meter.windows.load() == 0 || meter.silentWindows.load() > 0 || meter.nonFinite.load() > 0 || drops > 0)
         return fail ("the output of " + target + " was silent, non-finite or cut off (figures above)");
