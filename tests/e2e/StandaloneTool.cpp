@@ -272,9 +272,8 @@ struct JackSignal
 
 // Two JACK clients of the tool's own: one plays into another client's inputs, one listens to
 // its outputs (NAME:play_N -> CLIENT:in_N, CLIENT:out_N -> NAME-rec:rec_N). Two clients keep the
-// graph free of loops, so the server runs player, CLIENT and recorder in that order each cycle;
-// one client doing both would close a loop, which the server may order either way and, when
-// cycles come late, can leave CLIENT waiting for a turn that never comes.
+// graph a chain without a loop: each cycle the server runs player, CLIENT and recorder in that
+// order.
 class JackPeer
 {
 public:
@@ -315,7 +314,7 @@ public:
     //   until the client is activated, which JUCE's device does later, in open();
     // - JUCE's device then connects its ports to the server's own and works out which of its
     //   channels are live from the connections it can see; JACK publishes a new connection
-    //   only at a later cycle, so connecting before the device's own connections show would
+    //   only at a later cycle, so connecting before the device's own connections show could
     //   let the device take our channels for dead;
     // - JUCE's standalone wrapper unmutes the input only once its message loop runs.
     // The tool's clients join the graph only then: while the target starts, a loaded server

@@ -10,6 +10,7 @@
 #include "tests/host/PluginHost.h"
 
 #include <execinfo.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,13 @@ void traceFirstAllocation()
     const char heading[] = "vst3 soak: the first allocation on the audio thread came from:\n";
     [[maybe_unused]] const auto written = write (STDOUT_FILENO, heading, sizeof (heading) - 1);
     backtrace_symbols_fd (frames, depth, STDOUT_FILENO);
+}
+
+// Bytes the heap holds for the program (small blocks and mapped ones, every arena).
+long heapKilobytes()
+{
+    const auto info = mallinfo2();
+    return (long) ((info.uordblks + info.hblkhd) / 1024);
 }
 
 struct Figures
@@ -225,7 +233,7 @@ int main (int argc, char* argv[])
     Session session (*plugin, seed);
     std::atomic<bool> finished { false };
     std::atomic<double> minutesDone { 0.0 };
-    long warmKilobytes = 0, endKilobytes = 0, highestKilobytes = 0;
+    long warmKilobytes = 0, endKilobytes = 0, highestKilobytes = 0, warmHeap = 0, endHeap = 0, highestHeap = 0;
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     // The audio thread: a warm-up lap through every rate at the largest block, then the session.
@@ -245,17 +253,18 @@ int main (int argc, char* argv[])
                                session.stretch (rate, largestBlock, 2.0);
 
                            warmKilobytes = residentKilobytes();
+                           warmHeap = heapKilobytes();
                            const auto warmUpSeconds = session.figures.audioSeconds;
 
                            while (session.figures.audioSeconds - warmUpSeconds < minutes * 60.0)
                            {
                                session.stretch (session.pickRate(), session.pickMaxBlock(), session.pickSeconds());
                                highestKilobytes = juce::jmax (highestKilobytes, residentKilobytes());
+                               highestHeap = juce::jmax (highestHeap, heapKilobytes());
                                minutesDone = (session.figures.audioSeconds - warmUpSeconds) / 60.0;
                            }
 
                            plugin->releaseResources();
-                           endKilobytes = residentKilobytes();
                            finished = true; });
 
     // The message thread carries on, as in a host, and says how far the session has got.
@@ -273,8 +282,14 @@ int main (int argc, char* argv[])
     }
 
     audio.join();
+
+    // What the automation left queued for the message thread is handled before the end is taken.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    endKilobytes = residentKilobytes();
+    endHeap = heapKilobytes();
+
     const auto& f = session.figures;
-    const auto growth = endKilobytes - warmKilobytes;
+    const auto growth = endHeap - warmHeap;
     const auto allocations = allocation_counter::allocations.load();
 
     std::cout << "vst3 soak: " << juce::String (f.audioSeconds / 60.0, 2) << " min of audio (with the warm-up) in " << f.stretches << " stretches, "
@@ -284,8 +299,10 @@ int main (int argc, char* argv[])
               << "vst3 soak: non-finite samples " << f.nonFinite << ", peak " << juce::String (f.peak, 3)
               << ", allocations on the audio thread " << allocations << ", blocks with more than the wrapper's "
               << wrapperAllocationsPerBlock << ": " << f.blocksAllocatingMore << "\n"
+              << "vst3 soak: heap in use " << warmHeap << " kB after warm-up, " << highestHeap << " kB at most, " << endHeap
+              << " kB at the end (growth " << growth << " kB)\n"
               << "vst3 soak: resident " << warmKilobytes << " kB after warm-up, " << highestKilobytes << " kB at most, "
-              << endKilobytes << " kB at the end (growth " << growth << " kB)" << std::endl;
+              << endKilobytes << " kB at the end" << std::endl;
 
     const auto ok = f.nonFinite == 0 && f.blocksAllocatingMore == 0 && growth < allowedGrowthKilobytes;
     std::cout << "vst3 soak: " << (ok ? "PASS" : "FAIL") << std::endl;
