@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/TessunEngine.h"
+#include "plugin/UndoHistoryLimit.h"
 
 class VelmorSaturatorAudioProcessor : public juce::AudioProcessor
 {
@@ -40,6 +41,7 @@ public:
     juce::UndoManager undoManager;
 
 private:
+    UndoHistoryLimit undoHistoryLimit { undoManager };
     TessunEngine engine;
     int preparedBlockSize = 0;
 

@@ -155,8 +155,8 @@ TEST (Glue, FullAnalogGainAndCeiling)
     loud.prepare();
     auto hot = makeNoise (2, 4096, 4.0f);
     loud.glue (hot);
-    EXPECT_LT (hot.getMagnitude (0, 4096), 1.0f);
-    EXPECT_LT (hot.getMagnitude (1, 4096), 1.0f);
+    EXPECT_LT (hot.getMagnitude (0, 0, 4096), 1.0f);
+    EXPECT_LT (hot.getMagnitude (1, 0, 4096), 1.0f);
 }
 
 namespace

@@ -11,8 +11,10 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -258,161 +260,593 @@ int render (const juce::StringArray& args)
 }
 
 //==============================================================================
-// A JACK client that plays the tone into another client's inputs and records its outputs.
-struct JackLoop
+// What the tool plays into the other client each cycle, and what it does with what comes back.
+struct JackSignal
 {
     static constexpr int numChannels = 2;
 
-    JackLoop (Tone toneToPlay, int samplesToRecord)
-        : tone (toneToPlay), recording ((size_t) samplesToRecord * numChannels), wanted (samplesToRecord)
+    virtual ~JackSignal() = default;
+    virtual void play (float* const* outs, int numFrames) noexcept = 0;
+    virtual void listen (const float* const* ins, int numFrames) noexcept = 0;
+};
+
+// Two JACK clients of the tool's own: one plays into another client's inputs, one listens to
+// its outputs (NAME:play_N -> CLIENT:in_N, CLIENT:out_N -> NAME-rec:rec_N). Two clients keep the
+// graph a chain without a loop: each cycle the server runs player, CLIENT and recorder in that
+// order.
+class JackPeer
+{
+public:
+    ~JackPeer() { close(); }
+
+    juce::Result open (const juce::String& name)
     {
+        clientName = name;
+        jack_status_t status {};
+        player = jack_client_open (name.toRawUTF8(), JackNoStartServer, &status);
+        recorder = player != nullptr ? jack_client_open ((name + "-rec").toRawUTF8(), JackNoStartServer, &status) : nullptr;
+
+        if (player == nullptr || recorder == nullptr)
+            return juce::Result::fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+        {
+            const auto n = juce::String (c + 1);
+            outPorts[c] = jack_port_register (player, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            inPorts[c] = jack_port_register (recorder, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+            if (outPorts[c] == nullptr || inPorts[c] == nullptr)
+                return juce::Result::fail ("cannot register JACK ports");
+        }
+
+        return juce::Result::ok();
     }
 
-    static int process (jack_nframes_t numFrames, void* arg)
-    {
-        auto& self = *static_cast<JackLoop*> (arg);
-        float* outs[numChannels];
-        const float* ins[numChannels];
+    // What the clients play and hear once they are active (from connect() on).
+    void use (JackSignal& signalToRun) { signal = &signalToRun; }
 
-        for (int c = 0; c < numChannels; ++c)
+    double getSampleRate() const { return (double) jack_get_sample_rate (player); }
+    int getXruns() const { return xruns.load(); }
+
+    // Connects once the target is ready, then waits until its outputs carry sound. Each step
+    // waits for what a busy machine can delay by as long as it likes:
+    // - JACK shows a client's ports as soon as they are registered, but refuses connections
+    //   until the client is activated, which JUCE's device does later, in open();
+    // - JUCE's device then connects its ports to the server's own and works out which of its
+    //   channels are live from the connections it can see; JACK publishes a new connection
+    //   only at a later cycle, so connecting before the device's own connections show could
+    //   let the device take our channels for dead;
+    // - JUCE's standalone wrapper unmutes the input only once its message loop runs.
+    // The tool's clients join the graph only then: while the target starts, a loaded server
+    // now and then leaves a newly activated client triggered but never run, which stalls the
+    // whole graph (and with it the publishing of connections).
+    juce::Result connect (const juce::String& target, double waitSeconds)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitSeconds * 1000.0;
+        const auto within = " within " + juce::String (waitSeconds) + " s";
+
+        if (! waitFor (deadline, [&]
+                       { return forAllTargetPorts (target, [] (auto* port)
+                                                   { return port != nullptr; }); }))
+            return juce::Result::fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2" + within);
+
+        if (! waitFor (deadline, [&]
+                       { return forAllTargetPorts (target, [] (auto* port)
+                                                   { return jack_port_connected (port) > 0; }); }))
+            return juce::Result::fail ("JACK client '" + target + "' did not connect its ports to the server's" + within + " (did it open its device?)");
+
+        if (const auto activated = activate(); activated.failed())
+            return activated;
+
+        if (! plugIn (target, deadline))
+            return juce::Result::fail ("cannot connect to " + target + "'s channels" + within + " (is the client active?)");
+
+        // Sound on every channel for a few cycles in a row. When the graph stalls all the same
+        // (see above), the tool's own clients start anew, with new connections.
+        for (;;)
         {
-            outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
-            ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
+            const auto cyclesBefore = cycles.load();
+            const auto soundingBefore = soundingCycles.load();
+            const auto patience = juce::jmin (deadline, juce::Time::getMillisecondCounterHiRes() + 3000.0);
+
+            if (waitFor (patience, [this]
+                         { return cycles.load() - lastSilentCycle.load() >= 4; }))
+                return juce::Result::ok();
+
+            if (patience >= deadline)
+                return juce::Result::fail (target + "'s outputs stayed silent" + within + " of connecting (input muted, or channels left dead?): " + juce::String (soundingCycles.load() - soundingBefore) + " of " + juce::String (cycles.load() - cyclesBefore) + " cycles of the last try carried sound on every channel, after " + juce::String (restarts) + " fresh starts");
+
+            if (const auto reopened = reopen(); reopened.failed())
+                return reopened;
+
+            if (! plugIn (target, deadline))
+                return juce::Result::fail ("cannot connect to " + target + "'s channels again" + within);
+        }
+    }
+
+    // Starts the tool's clients anew and connects them again, as after a stall.
+    juce::Result startAnew (const juce::String& target, double waitSeconds)
+    {
+        ++restarts;
+        close();
+
+        if (const auto opened = open (clientName); opened.failed())
+            return opened;
+
+        return connect (target, waitSeconds);
+    }
+
+    // How often the tool's clients had to start anew.
+    int getRestarts() const { return restarts; }
+
+    // Whether all four connections are in place (a device restart drops them).
+    bool isConnected (const juce::String& target) const
+    {
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+        {
+            const auto [in, out] = targetPorts (target, c);
+
+            if (! jack_port_connected_to (outPorts[c], in.toRawUTF8()) || ! jack_port_connected_to (inPorts[c], out.toRawUTF8()))
+                return false;
         }
 
-        const auto recordNow = self.recordRequested.load();
-        auto recorded = self.recorded.load();
+        return true;
+    }
 
-        for (jack_nframes_t i = 0; i < numFrames; ++i)
+private:
+    juce::Result activate()
+    {
+        jack_set_process_callback (player, playCycle, this);
+        jack_set_process_callback (recorder, listenCycle, this);
+        jack_set_xrun_callback (recorder, xrun, this);
+
+        if (jack_activate (recorder) != 0 || jack_activate (player) != 0)
+            return juce::Result::fail ("cannot activate the JACK clients");
+
+        return juce::Result::ok();
+    }
+
+    // Asks for each connection until the server takes it (or has it already), then waits until
+    // all show; the server refuses while the target is not active yet.
+    bool plugIn (const juce::String& target, double deadline)
+    {
+        bool asked[2][JackSignal::numChannels] {};
+
+        return waitFor (deadline,
+                        [&]
+                        {
+                            for (int c = 0; c < JackSignal::numChannels; ++c)
+                            {
+                                const auto [in, out] = targetPorts (target, c);
+                                const auto taken = [] (int result)
+                                { return result == 0 || result == EEXIST; };
+
+                                if (! asked[0][c])
+                                    asked[0][c] = taken (jack_connect (player, jack_port_name (outPorts[c]), in.toRawUTF8()));
+
+                                if (! asked[1][c])
+                                    asked[1][c] = taken (jack_connect (recorder, out.toRawUTF8(), jack_port_name (inPorts[c])));
+                            }
+
+                            return isConnected (target);
+                        });
+    }
+
+    juce::Result reopen()
+    {
+        ++restarts;
+        close();
+
+        if (const auto opened = open (clientName); opened.failed())
+            return opened;
+
+        return activate();
+    }
+
+    void close()
+    {
+        for (auto** client : { &player, &recorder })
         {
-            const auto x = self.tone.next();
-
-            for (int c = 0; c < numChannels; ++c)
-                outs[c][i] = x;
-
-            if (recordNow && recorded < self.wanted)
+            if (*client != nullptr)
             {
-                for (int c = 0; c < numChannels; ++c)
-                    self.recording[(size_t) recorded * numChannels + (size_t) c] = ins[c][i];
-
-                ++recorded;
+                jack_deactivate (*client);
+                jack_client_close (*client);
+                *client = nullptr;
             }
         }
+    }
 
-        self.recorded.store (recorded);
+    static std::pair<juce::String, juce::String> targetPorts (const juce::String& target, int channel)
+    {
+        const auto n = juce::String (channel + 1);
+        return { target + ":in_" + n, target + ":out_" + n };
+    }
+
+    template <typename Predicate>
+    bool forAllTargetPorts (const juce::String& target, Predicate&& predicate) const
+    {
+        for (auto name : { "in_1", "in_2", "out_1", "out_2" })
+            if (! predicate (jack_port_by_name (player, (target + ":" + name).toRawUTF8())))
+                return false;
+
+        return true;
+    }
+
+    template <typename Condition>
+    static bool waitFor (double deadline, Condition&& condition)
+    {
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        return true;
+    }
+
+    static int playCycle (jack_nframes_t numFrames, void* arg)
+    {
+        auto& self = *static_cast<JackPeer*> (arg);
+        float* outs[JackSignal::numChannels];
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+            outs[c] = static_cast<float*> (jack_port_get_buffer (self.outPorts[c], numFrames));
+
+        self.signal->play (outs, (int) numFrames);
+        return 0;
+    }
+
+    static int listenCycle (jack_nframes_t numFrames, void* arg)
+    {
+        auto& self = *static_cast<JackPeer*> (arg);
+        const float* ins[JackSignal::numChannels];
+
+        for (int c = 0; c < JackSignal::numChannels; ++c)
+            ins[c] = static_cast<const float*> (jack_port_get_buffer (self.inPorts[c], numFrames));
+
+        // Whether every channel coming back carries sound this cycle.
+        auto sounding = true;
+
+        for (auto* in : ins)
+            sounding = sounding && juce::FloatVectorOperations::findMaximum (in, (int) numFrames) - juce::FloatVectorOperations::findMinimum (in, (int) numFrames) > soundThreshold;
+
+        const auto cycle = self.cycles.load() + 1;
+
+        if (! sounding)
+            self.lastSilentCycle.store (cycle);
+        else
+            self.soundingCycles.store (self.soundingCycles.load() + 1);
+
+        self.cycles.store (cycle);
+        self.signal->listen (ins, (int) numFrames);
         return 0;
     }
 
     static int xrun (void* arg)
     {
-        ++static_cast<JackLoop*> (arg)->xruns;
+        ++static_cast<JackPeer*> (arg)->xruns;
         return 0;
+    }
+
+    static constexpr float soundThreshold = 1.0e-3f;
+
+    JackSignal* signal = nullptr;
+    jack_client_t* player = nullptr;
+    jack_client_t* recorder = nullptr;
+    jack_port_t* outPorts[JackSignal::numChannels] {};
+    jack_port_t* inPorts[JackSignal::numChannels] {};
+    std::atomic<int> xruns { 0 };
+    std::atomic<juce::int64> cycles { 0 }, lastSilentCycle { 0 }, soundingCycles { 0 };
+    juce::String clientName;
+    int restarts = 0;
+};
+
+// Plays the tone on both channels; records once asked to.
+struct ToneRecorder : JackSignal
+{
+    ToneRecorder (Tone toneToPlay, int capacityInFrames)
+        : tone (toneToPlay), recording ((size_t) capacityInFrames * numChannels), capacity (capacityInFrames)
+    {
+    }
+
+    void play (float* const* outs, int numFrames) noexcept override
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto x = tone.next();
+
+            for (int c = 0; c < numChannels; ++c)
+                outs[c][i] = x;
+        }
+    }
+
+    void listen (const float* const* ins, int numFrames) noexcept override
+    {
+        if (! recordRequested.load())
+            return;
+
+        auto done = recorded.load();
+
+        for (int i = 0; i < numFrames && done < capacity; ++i, ++done)
+            for (int c = 0; c < numChannels; ++c)
+                recording[(size_t) done * numChannels + (size_t) c] = ins[c][i];
+
+        recorded.store (done);
     }
 
     Tone tone;
     std::vector<float> recording;
-    const int wanted;
+    const int capacity;
     std::atomic<bool> recordRequested { false };
     std::atomic<int> recorded { 0 };
-    std::atomic<int> xruns { 0 };
-    jack_port_t* outPorts[numChannels] {};
-    jack_port_t* inPorts[numChannels] {};
 };
 
-// play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT's
-// ports in_1/in_2/out_1/out_2, connects, plays SETTLE seconds, then records SECONDS seconds.
+// Whether a stretch of interleaved frames repeats with the given period, as the steady output of
+// an effect fed a steady tone does. A JACK cycle that came late (and was dropped or played twice
+// on the way) breaks that.
+bool isSteady (const float* frames, int numFrames, int period)
+{
+    constexpr float tolerance = 1.0e-3f;
+    const auto step = (size_t) period * JackSignal::numChannels;
+
+    for (auto i = step; i < (size_t) numFrames * JackSignal::numChannels; ++i)
+        if (std::abs (frames[i] - frames[i - step]) > tolerance)
+            return false;
+
+    return true;
+}
+
+// play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT: waits up to WAIT seconds for CLIENT to
+// take connections at in_1/in_2/out_1/out_2 and pass sound, plays SETTLE seconds, then records
+// until it has SECONDS seconds in windows of 0.1 s that came back steady: a busy machine makes
+// the server drop cycles now and then, and the windows those spoil are left out (the rate must
+// be a whole multiple of FREQ).
 int playRecord (const juce::StringArray& args)
 {
     if (args.size() != 7)
         return fail ("usage: play-record CLIENT FREQ AMP SETTLE SECONDS WAIT OUT");
 
     const auto target = args[0];
+    const auto frequency = args[1].getDoubleValue();
     const auto settle = args[3].getDoubleValue();
     const auto seconds = args[4].getDoubleValue();
     const auto wait = args[5].getDoubleValue();
+    constexpr double mostSpoilt = 10.0; // record at most this many times SECONDS
 
-    jack_status_t status {};
-    auto* client = jack_client_open ("orlant-e2e", JackNoStartServer, &status);
+    std::optional<ToneRecorder> signal; // outlives the peer, whose callback uses it
+    JackPeer peer;
 
-    if (client == nullptr)
-        return fail ("cannot open a JACK client (status 0x" + juce::String::toHexString ((int) status) + "): is jackd running?");
+    if (const auto opened = peer.open ("orlant-e2e"); opened.failed())
+        return fail (opened.getErrorMessage());
 
-    const auto rate = (double) jack_get_sample_rate (client);
-    JackLoop loop (Tone (args[1].getDoubleValue(), rate, (float) args[2].getDoubleValue()), (int) (seconds * rate));
+    const auto rate = peer.getSampleRate();
+    const auto period = juce::roundToInt (rate / frequency);
+    const auto window = juce::roundToInt (rate / 10.0);
+    const auto wanted = juce::roundToInt (seconds * 10.0);
 
-    const auto finish = [client] (int code)
-    {
-        jack_deactivate (client);
-        jack_client_close (client);
-        return code;
-    };
+    if (frequency <= 0.0 || std::abs (period * frequency - rate) > 1.0e-6 || window % period != 0)
+        return fail ("the server's rate " + juce::String (rate) + " is no whole multiple of " + args[1]);
 
-    for (int c = 0; c < JackLoop::numChannels; ++c)
-    {
-        const auto n = juce::String (c + 1);
-        loop.outPorts[c] = jack_port_register (client, ("play_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        loop.inPorts[c] = jack_port_register (client, ("rec_" + n).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    auto& recorder = signal.emplace (Tone (frequency, rate, (float) args[2].getDoubleValue()), (int) (mostSpoilt * wanted * window));
 
-        if (loop.outPorts[c] == nullptr || loop.inPorts[c] == nullptr)
-            return finish (fail ("cannot register JACK ports"));
-    }
+    peer.use (recorder);
 
-    jack_set_process_callback (client, JackLoop::process, &loop);
-    jack_set_xrun_callback (client, JackLoop::xrun, &loop);
-
-    if (jack_activate (client) != 0)
-        return finish (fail ("cannot activate the JACK client"));
-
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + wait * 1000.0;
-    const auto allPortsThere = [&]
-    {
-        for (auto name : { "in_1", "in_2", "out_1", "out_2" })
-            if (jack_port_by_name (client, (target + ":" + name).toRawUTF8()) == nullptr)
-                return false;
-
-        return true;
-    };
-
-    while (! allPortsThere())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return finish (fail ("JACK client '" + target + "' did not show ports in_1, in_2, out_1, out_2 within "
-                                 + juce::String (wait) + " s"));
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-
-    for (int c = 0; c < JackLoop::numChannels; ++c)
-    {
-        const auto n = juce::String (c + 1);
-
-        if (jack_connect (client, jack_port_name (loop.outPorts[c]), (target + ":in_" + n).toRawUTF8()) != 0
-            || jack_connect (client, (target + ":out_" + n).toRawUTF8(), jack_port_name (loop.inPorts[c])) != 0)
-            return finish (fail ("cannot connect to " + target + "'s channel " + n));
-    }
+    if (const auto connected = peer.connect (target, wait); connected.failed())
+        return fail (connected.getErrorMessage());
 
     std::this_thread::sleep_for (std::chrono::milliseconds ((int) (settle * 1000.0)));
-    loop.recordRequested = true;
+    recorder.recordRequested = true;
 
-    // Generous: a loaded machine may run the dummy driver late, but never stalls it for long.
-    const auto recordDeadline = juce::Time::getMillisecondCounterHiRes() + (seconds * 5.0 + 10.0) * 1000.0;
+    std::vector<float> kept;
+    int scanned = 0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + (2.0 * mostSpoilt * seconds + 10.0) * 1000.0;
 
-    while (loop.recorded.load() < loop.wanted)
+    while ((int) kept.size() < wanted * window * JackSignal::numChannels)
     {
-        if (juce::Time::getMillisecondCounterHiRes() > recordDeadline)
-            return finish (fail ("JACK recorded only " + juce::String (loop.recorded.load()) + " of "
-                                 + juce::String (loop.wanted) + " samples: the server stalled"));
+        const auto complete = recorder.recorded.load() / window;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        if (scanned == complete)
+        {
+            if (recorder.recorded.load() >= recorder.capacity)
+            {
+                // Everything that came back, for a look at what broke the windows.
+                const auto all = args[6] + ".unsteady";
+                writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (all), recorder.recording);
+
+                return fail ("only " + juce::String (kept.size() / (size_t) (window * JackSignal::numChannels)) + " of " + juce::String (scanned) + " windows of 0.1 s came back steady; " + juce::String (peer.getXruns()) + " xruns: the machine is too busy for the server, or the output is not steady (all of it is in " + all + ")");
+            }
+
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return fail ("JACK recorded only " + juce::String (recorder.recorded.load()) + " samples in " + juce::String (2.0 * mostSpoilt * seconds + 10.0) + " s: the server stalled");
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            continue;
+        }
+
+        const auto* frames = recorder.recording.data() + (size_t) scanned * (size_t) window * JackSignal::numChannels;
+
+        if (isSteady (frames, window, period))
+            kept.insert (kept.end(), frames, frames + (size_t) window * JackSignal::numChannels);
+
+        ++scanned;
     }
 
-    const auto code = finish (0);
+    if (! peer.isConnected (target))
+        return fail ("the connections to " + target + " were dropped while recording (did it restart its device?)");
 
-    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), loop.recording))
+    if (! writeRaw (juce::File::getCurrentWorkingDirectory().getChildFile (args[6]), kept))
         return fail ("cannot write " + args[6]);
 
-    std::cout << "rate " << rate << "\nxruns " << loop.xruns.load() << std::endl;
-    return code;
+    std::cout << "rate " << rate << "\nxruns " << peer.getXruns() << "\nspoilt windows " << scanned - wanted << "\nrestarts "
+              << peer.getRestarts() << std::endl;
+    return 0;
+}
+
+// Plays white noise, independent on each channel, and measures what comes back in windows of
+// 0.1 s once asked to: non-finite samples, windows where a channel falls silent, the quietest
+// window and the peak.
+struct NoiseMeter : JackSignal
+{
+    static constexpr float silence = 1.0e-3f; // -60 dBFS RMS
+
+    NoiseMeter (float amplitudeToUse, double sampleRate)
+        : amplitude (amplitudeToUse), windowLength (juce::jmax (1, (int) (sampleRate / 10.0)))
+    {
+    }
+
+    void play (float* const* outs, int numFrames) noexcept override
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                outs[c][i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    }
+
+    void listen (const float* const* ins, int numFrames) noexcept override
+    {
+        if (! measuring.load())
+            return;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto x = ins[c][i];
+
+                if (! std::isfinite (x))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+
+                sumSquares[c] += (double) x * x;
+
+                if (std::abs (x) > peak.load (std::memory_order_relaxed))
+                    peak.store (std::abs (x), std::memory_order_relaxed);
+            }
+
+            if (++windowFill == windowLength)
+                closeWindow();
+        }
+    }
+
+    void closeWindow() noexcept
+    {
+        auto lowest = 1.0e9f;
+
+        for (auto& sum : sumSquares)
+        {
+            lowest = juce::jmin (lowest, (float) std::sqrt (sum / windowLength));
+            sum = 0.0;
+        }
+
+        if (lowest < silence)
+            ++silentWindows;
+
+        if (lowest < quietest.load (std::memory_order_relaxed))
+            quietest.store (lowest, std::memory_order_relaxed);
+
+        windowFill = 0;
+        ++windows;
+    }
+
+    const float amplitude;
+    const int windowLength;
+    juce::Random random { 1 };
+    double sumSquares[numChannels] {};
+    int windowFill = 0;
+
+    std::atomic<bool> measuring { false };
+    std::atomic<juce::int64> windows { 0 }, silentWindows { 0 }, nonFinite { 0 };
+    std::atomic<float> quietest { 1.0e9f }, peak { 0.0f };
+};
+
+// soak CLIENT SECONDS WAIT AMP: plays noise into CLIENT (connected as play-record does) for
+// SECONDS seconds after one second of settling, and measures what it plays back. Prints a
+// progress line every ten seconds and the figures at the end; fails when the output was ever
+// non-finite or silent, or the connections were dropped.
+int soak (const juce::StringArray& args)
+{
+    if (args.size() != 4)
+        return fail ("usage: soak CLIENT SECONDS WAIT AMP");
+
+    const auto target = args[0];
+    const auto seconds = args[1].getDoubleValue();
+
+    std::optional<NoiseMeter> signal; // outlives the peer, whose callback uses it
+    JackPeer peer;
+
+    if (const auto opened = peer.open ("orlant-soak"); opened.failed())
+        return fail (opened.getErrorMessage());
+
+    auto& meter = signal.emplace ((float) args[3].getDoubleValue(), peer.getSampleRate());
+
+    peer.use (meter);
+
+    if (const auto connected = peer.connect (target, args[2].getDoubleValue()); connected.failed())
+        return fail (connected.getErrorMessage());
+
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    meter.measuring = true;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto nextReport = start + 10000.0;
+    int drops = 0, stalls = 0;
+    auto wasConnected = true;
+    auto lastWindows = meter.windows.load();
+    auto lastWindowTime = start;
+    auto longestGap = 0.0;
+
+    for (auto now = start; now < start + seconds * 1000.0; now = juce::Time::getMillisecondCounterHiRes())
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+        const auto connected = peer.isConnected (target);
+        drops += wasConnected && ! connected ? 1 : 0;
+        wasConnected = connected;
+
+        // No window closed for three seconds: a client of the graph is left triggered but never
+        // run (see JackPeer::connect); the meter's clients start anew.
+        if (meter.windows.load() != lastWindows)
+        {
+            lastWindows = meter.windows.load();
+            lastWindowTime = now;
+        }
+        else if (now - lastWindowTime > 3000.0)
+        {
+            ++stalls;
+
+            if (const auto restarted = peer.startAnew (target, args[2].getDoubleValue()); restarted.failed())
+                return fail ("after a stall: " + restarted.getErrorMessage());
+
+            lastWindowTime = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        longestGap = juce::jmax (longestGap, now - lastWindowTime);
+
+        if (now >= nextReport)
+        {
+            std::cout << "progress " << juce::roundToInt ((now - start) / 1000.0) << " s, windows " << meter.windows.load()
+                      << ", silent " << meter.silentWindows.load() << ", non-finite " << meter.nonFinite.load() << ", xruns "
+                      << peer.getXruns() << std::endl;
+            nextReport += 10000.0;
+        }
+    }
+
+    meter.measuring = false;
+    const auto db = [] (float x)
+    { return juce::String (juce::Decibels::gainToDecibels (x, -200.0f), 1); };
+
+    std::cout << "windows " << meter.windows.load() << "\nsilent " << meter.silentWindows.load() << "\nnonfinite "
+              << meter.nonFinite.load() << "\nquietest_db " << db (meter.quietest.load()) << "\npeak_db " << db (meter.peak.load())
+              << "\nxruns " << peer.getXruns() << "\ndrops " << drops << "\nrestarts " << peer.getRestarts() << "\nstalls " << stalls
+              << "\nlongest_gap_s " << juce::String (longestGap / 1000.0, 1) << std::endl;
+
+    if (meter.windows.load() == 0 || meter.silentWindows.load() > 0 || meter.nonFinite.load() > 0 || drops > 0)
+        return fail ("the output of " + target + " was silent, non-finite or cut off (figures above)");
+
+    return 0;
 }
 
 //==============================================================================
@@ -562,11 +996,14 @@ int main (int argc, char* argv[])
     if (command == "play-record")
         return playRecord (args);
 
+    if (command == "soak")
+        return soak (args);
+
     if (command == "wm-atoms")
         return internWindowManagerAtoms();
 
     if (command == "close-window")
         return closeWindow (args);
 
-    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|wm-atoms|close-window ...");
+    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|soak|wm-atoms|close-window ...");
 }

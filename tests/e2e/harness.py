@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Real servers for the tests that need them, started and stopped by the test itself.
 
-As a module: Xvfb, Jackd and private_home() for the end-to-end tests.
+As a module: Xvfb, Jackd and private_home() for the end-to-end tests, and for the standalone
+application's tests and soak run: standalone_session(), Tool (the orlant-e2e-tool) and
+Application.
 As a program: `harness.py [--xvfb] [--timeout S] -- COMMAND...` runs COMMAND with a private
 HOME (and a fresh X display with --xvfb) and returns its exit code.
 """
 
 import contextlib
 import os
+import re
 import select
 import shutil
 import signal
@@ -21,17 +24,23 @@ class ServerError(RuntimeError):
     pass
 
 
+class Failure(Exception):
+    """What the application or the tool did wrong, in one message."""
+
+
 def stop(process, name, grace=5.0):
-    """SIGTERM, then SIGKILL after the grace time."""
+    """SIGTERM, then SIGKILL after the grace time. Returns whether it had to kill."""
     if process is None or process.poll() is not None:
-        return
+        return False
     process.terminate()
     try:
         process.wait(timeout=grace)
+        return False
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait(timeout=grace)
-        print("harness: %s ignored SIGTERM and was killed" % name, file=sys.stderr)
+        print("harness: %s ignored SIGTERM for %.0f s and was killed" % (name, grace), file=sys.stderr)
+        return True
 
 
 class Xvfb:
@@ -95,26 +104,53 @@ class Jackd:
         if shutil.which("jackd") is None:
             raise ServerError("jackd is not installed (Debian package jackd2)")
         self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
+        if not self.start():
+            self.log.seek(0)
+            raise ServerError("jackd (dummy driver) did not start within %.0f s: %s"
+                              % (self.timeout, self.log.read().decode(errors="replace")[-800:]))
+        return self
+
+    def start(self):
+        self.process = self.launch()
+        if self.answers(self.process):
+            return True
+        self.stop()
+        return False
+
+    def launch(self):
+        return subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(self.rate),
              "-p", str(self.period), "-C", "2", "-P", "2"],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def answers(self, process):
         deadline = time.monotonic() + self.timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                break
+        while time.monotonic() < deadline and process.poll() is None:
             probe = subprocess.run(["jack_lsp"], env=self.env, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, timeout=self.timeout)
             if probe.returncode == 0 and b"system:" in probe.stdout:
-                return self
+                return True
             time.sleep(0.2)
-        stop(self.process, "jackd")
-        self.log.seek(0)
-        raise ServerError("jackd (dummy driver) did not start within %.0f s: %s"
-                          % (self.timeout, self.log.read().decode(errors="replace")[-800:]))
+        return False
+
+    def stop(self):
+        """A server that has to be killed keeps its slot in JACK's registry of servers, which
+        has room for eight and hands a dead server's slot only to a server of the same name:
+        then the slot is taken back by starting and stopping the server once more."""
+        if stop(self.process, "jackd", grace=30.0):
+            again = self.launch()
+            self.answers(again)
+            stop(again, "jackd", grace=30.0)
+
+    def log_text(self):
+        """What jackd has printed so far."""
+        self.log.flush()
+        with open(self.log.fileno(), "rb", closefd=False) as log:
+            log.seek(0)
+            return log.read().decode(errors="replace")
 
     def __exit__(self, *exc):
-        stop(self.process, "jackd")
+        self.stop()
         self.log.close()
 
 
@@ -134,6 +170,89 @@ def private_home():
         yield env
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+class Tool:
+    """orlant-e2e-tool, run in the private environment with HOME as its working folder."""
+
+    def __init__(self, path, env):
+        self.path = path
+        self.env = env
+
+    def output(self, *args, timeout=60.0):
+        try:
+            done = subprocess.run([self.path] + list(args), env=self.env, cwd=self.env["HOME"], timeout=timeout,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        except subprocess.TimeoutExpired:
+            raise Failure("orlant-e2e-tool %s did not finish within %.0f s" % (args[0], timeout))
+        if done.returncode != 0:
+            raise Failure("orlant-e2e-tool %s failed: %s" % (args[0], done.stderr.strip()))
+        return done.stdout
+
+
+@contextlib.contextmanager
+def standalone_session(tool_path, rate, period):
+    """A private HOME, Xvfb and jackd for the standalone application; yields (env, jackd, tool).
+    The display knows the window manager's atoms, so the window can be closed as a user does."""
+    with private_home() as home, Xvfb(noreset=True) as xvfb, Jackd(home, rate=rate, period=period) as jack:
+        env = dict(jack.env, DISPLAY=xvfb.display)
+        tool = Tool(tool_path, env)
+        tool.output("wm-atoms")
+        yield env, jack, tool
+
+
+# What a checked or sanitizer build of the application says when something went wrong, even
+# though it quit with code 0 (JUCE's other assertions are hints, and the state reader's
+# case-insensitive tag check is one by design).
+COMPLAINTS = re.compile(r"Leaked objects detected|JUCE Assertion failure in juce_LeakedObjectDetector|ERROR: \w+Sanitizer"
+                        r"|WARNING: ThreadSanitizer|runtime error:")
+
+
+class Application:
+    """The standalone application, started in the private environment with its output in a log
+    file; killed on leaving unless it was asked to quit."""
+
+    def __init__(self, path, env, log_path):
+        self.path = path
+        self.env = env
+        self.log_path = log_path
+        self.process = None
+
+    def __enter__(self):
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen([self.path], env=self.env, cwd=self.env["HOME"], stdout=log,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+    def log(self):
+        with open(self.log_path, "rb") as log:
+            return log.read().decode(errors="replace")
+
+    def status(self):
+        """A line or two for a failure message."""
+        state = "still running" if self.process.poll() is None else "exited with code %d" % self.process.returncode
+        return "\n  application %s; its output: %s" % (state, self.log()[-600:].strip() or "(none)")
+
+    def quit(self, tool, wait=20.0):
+        """Closes the window as a user does; the application must quit cleanly and quietly."""
+        try:
+            tool.output("close-window", "ORLANT", "20", timeout=40)
+        except Failure as error:
+            raise Failure("%s%s" % (error, self.status()))
+        try:
+            code = self.process.wait(timeout=wait)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not quit within %.0f s of its window being closed" % wait)
+        if code != 0:
+            raise Failure("the application quit with code %d%s" % (code, self.status()))
+        complaint = COMPLAINTS.search(self.log())
+        if complaint:
+            raise Failure("the application reported \"%s\"%s" % (complaint.group(0), self.status()))
 
 
 def main(argv):

@@ -13,9 +13,7 @@ import array
 import math
 import operator
 import os
-import signal
 import statistics
-import subprocess
 import sys
 import time
 
@@ -26,7 +24,7 @@ RATE = 48000
 PERIOD = 1024          # long JACK periods ride out a busy machine
 FREQUENCY = 1000.0
 AMPLITUDE = 0.5        # -6 dBFS
-WINDOW = 4800          # 0.1 s: whole cycles of the tone and of every harmonic
+WINDOW = RATE // 10    # 0.1 s, as the tool records: whole cycles of the tone and of every harmonic
 HARMONICS = 7
 SETTLE = 1.0           # seconds played before recording starts
 SECONDS = 2.0          # seconds recorded
@@ -46,8 +44,7 @@ ABSENT_BELOW_FUNDAMENTAL_DB = 40.0   # ... and must stay this far below the outp
 MIN_THIRD_HARMONIC_DBC = -30.0       # what a dry sine can never show
 
 
-class TestFailure(Exception):
-    pass
+TestFailure = harness.Failure
 
 
 def db(value):
@@ -55,7 +52,7 @@ def db(value):
 
 
 class Session:
-    """Runs the helper tool and the application inside the private environment."""
+    """The tool and the application inside the private environment."""
 
     def __init__(self, app, tool, env):
         self.app = app
@@ -64,14 +61,7 @@ class Session:
         self.folder = env["HOME"]
 
     def tool_output(self, *args, timeout=60.0):
-        try:
-            done = subprocess.run([self.tool] + list(args), env=self.env, cwd=self.folder, timeout=timeout,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("orlant-e2e-tool %s did not finish within %.0f s" % (args[0], timeout))
-        if done.returncode != 0:
-            raise TestFailure("orlant-e2e-tool %s failed: %s" % (args[0], done.stderr.strip()))
-        return done.stdout
+        return self.tool.output(*args, timeout=timeout)
 
     def read_settings(self):
         """The settings file as the tool decodes it: keys, stored parameters, state root tag."""
@@ -98,51 +88,28 @@ class Session:
     def run_application(self, label, recording, while_running=None):
         """Starts the application, records it through JACK, closes its window and waits for it to
         quit. Returns the measured recording."""
-        log_path = self.path("app-%s.log" % label)
-        with open(log_path, "wb") as log:
-            process = subprocess.Popen([self.app], env=self.env, cwd=self.folder, stdout=log,
-                                       stderr=subprocess.STDOUT, start_new_session=True)
-        try:
+        with harness.Application(self.app, self.env, self.path("app-%s.log" % label)) as app:
             try:
                 report = self.tool_output("play-record", "ORLANT", str(FREQUENCY), str(AMPLITUDE), str(SETTLE),
                                           str(SECONDS), str(PORT_WAIT), recording,
-                                          timeout=PORT_WAIT + SETTLE + SECONDS * 5 + 30)
+                                          timeout=PORT_WAIT + SETTLE + SECONDS * 20 + 60)
             except TestFailure as error:
-                raise TestFailure("%s run: %s%s" % (label, error, application_status(process, log_path)))
+                raise TestFailure("%s run: %s%s" % (label, error, app.status()))
             print("%s run: recorded %.1f s (%s)" % (label, SECONDS, report.strip().replace("\n", ", ")))
 
             if while_running is not None:
                 while_running()
 
             try:
-                self.tool_output("close-window", "ORLANT", "20", timeout=40)
+                app.quit(self.tool, QUIT_WAIT)
             except TestFailure as error:
-                raise TestFailure("%s run: %s%s" % (label, error, application_status(process, log_path)))
-            try:
-                code = process.wait(timeout=QUIT_WAIT)
-            except subprocess.TimeoutExpired:
-                raise TestFailure("%s run: the application did not quit within %.0f s of its window being closed"
-                                  % (label, QUIT_WAIT))
-            if code != 0:
-                raise TestFailure("%s run: the application quit with code %d%s"
-                                  % (label, code, application_status(process, log_path)))
-        finally:
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+                raise TestFailure("%s run: %s" % (label, error))
         return measure(self.path(recording))
-
-
-def application_status(process, log_path):
-    state = "still running" if process.poll() is None else "exited with code %d" % process.returncode
-    with open(log_path, "rb") as log:
-        tail = log.read().decode(errors="replace")[-600:].strip()
-    return "\n  application %s; its output: %s" % (state, tail or "(none)")
 
 
 def measure(path, skip=0):
     """Per channel: the median over 0.1 s windows of each harmonic's amplitude in dBFS (index 0
-    is the fundamental). Medians keep a window spoilt by a late JACK cycle from counting."""
+    is the fundamental). The tool keeps only windows that came back steady; medians make sure."""
     samples = array.array("f")
     with open(path, "rb") as raw:
         samples.frombytes(raw.read())
@@ -230,39 +197,46 @@ def check_stored(stored, written):
 
 def run(args):
     started = time.monotonic()
-    with harness.private_home() as home, harness.Xvfb(noreset=True) as xvfb, harness.Jackd(home, rate=RATE, period=PERIOD) as jack:
-        env = dict(jack.env, DISPLAY=xvfb.display)
-        session = Session(args.app, args.tool, env)
-        session.tool_output("wm-atoms")
-
-        settings_file = session.tool_output("write-settings", "--device", "system", "--rate", str(RATE),
-                                            "--block", str(PERIOD), "--loose-state", *SETTINGS).strip()
-        if not settings_file.startswith(env["HOME"] + os.sep):
-            raise TestFailure("the settings file %s lies outside the private HOME" % settings_file)
-        written = session.read_settings()
-        if written.get("state.root") != "orlant":
-            raise TestFailure("the test's own settings file did not come out as meant: %r" % written)
-        print("settings file: %s" % settings_file)
-
-        reference = session.render_reference("reference.raw")
-        check_reference(reference)
-
-        def unchanged_while_running():
-            now = session.read_settings()["keys"].get("filterState")
-            if now != written["keys"]["filterState"]:
-                raise TestFailure("\"filterState\" changed while the application ran, before it was asked to quit")
-
-        first = session.run_application("first", "first.raw", unchanged_while_running)
-        check_processed("first", first, reference)
-
-        stored = session.read_settings()
-        check_stored(stored, written)
-        print("stored on quit: %s" % " ".join("%s=%s" % item for item in sorted(stored["params"].items())))
-
-        restored_reference = session.render_reference("restored-reference.raw")
-        second = session.run_application("restart", "restart.raw")
-        check_processed("restart", second, restored_reference)
+    with harness.standalone_session(args.tool, RATE, PERIOD) as (env, jack, tool):
+        session = Session(args.app, tool, env)
+        try:
+            check_application(session)
+        except TestFailure as error:
+            lines = jack.log_text().strip().splitlines()[-8:]
+            raise TestFailure("%s\n  jackd's last words: %s" % (error, "\n    ".join(lines) or "(none)"))
     print("standalone end to end: done in %.1f s" % (time.monotonic() - started))
+
+
+def check_application(session):
+    """Writes the settings, runs the application twice and checks what it played and stored."""
+    env = session.env
+    settings_file = session.tool_output("write-settings", "--device", "system", "--rate", str(RATE),
+                                        "--block", str(PERIOD), "--loose-state", *SETTINGS).strip()
+    if not settings_file.startswith(env["HOME"] + os.sep):
+        raise TestFailure("the settings file %s lies outside the private HOME" % settings_file)
+    written = session.read_settings()
+    if written.get("state.root") != "orlant":
+        raise TestFailure("the test's own settings file did not come out as meant: %r" % written)
+    print("settings file: %s" % settings_file)
+
+    reference = session.render_reference("reference.raw")
+    check_reference(reference)
+
+    def unchanged_while_running():
+        now = session.read_settings()["keys"].get("filterState")
+        if now != written["keys"]["filterState"]:
+            raise TestFailure("\"filterState\" changed while the application ran, before it was asked to quit")
+
+    first = session.run_application("first", "first.raw", unchanged_while_running)
+    check_processed("first", first, reference)
+
+    stored = session.read_settings()
+    check_stored(stored, written)
+    print("stored on quit: %s" % " ".join("%s=%s" % item for item in sorted(stored["params"].items())))
+
+    restored_reference = session.render_reference("restored-reference.raw")
+    second = session.run_application("restart", "restart.raw")
+    check_processed("restart", second, restored_reference)
 
 
 def main():

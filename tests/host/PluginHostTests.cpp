@@ -1,6 +1,7 @@
 // The built VST3 and LV2 bundles loaded the way a host loads them, through JUCE's own hosting.
 
 #include "plugin/PluginProcessor.h"
+#include "tests/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,46 +39,6 @@ const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddE
                                                   { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f },
                                                   { "moreControl", 0.0f },    { "tone", 3.5f },         { "width", 1.4f },
                                                   { "analog", 0.6f },         { "output", -2.0f } };
-
-struct Host
-{
-    juce::AudioPluginFormatManager manager;
-    juce::AudioPluginFormat* format = nullptr;
-    juce::PluginDescription description;
-    juce::String error;
-
-    explicit Host (const juce::String& formatName)
-    {
-        if (formatName == "VST3")
-        {
-            format = new juce::VST3PluginFormat();
-            manager.addFormat (format);
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, ORLANT_VST3_BUNDLE);
-            if (found.size() == 1)
-                description = *found[0];
-            else
-                error = "VST3 bundle " ORLANT_VST3_BUNDLE " gave " + juce::String (found.size()) + " plugins";
-        }
-        else
-        {
-            format = new juce::LV2PluginFormat();
-            manager.addFormat (format);
-            format->searchPathsForPlugins (juce::FileSearchPath (ORLANT_LV2_FOLDER), false, false);
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, ORLANT_LV2_URI);
-            if (found.size() == 1)
-                description = *found[0];
-            else
-                error = "no LV2 plugin " ORLANT_LV2_URI " in " ORLANT_LV2_FOLDER;
-        }
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        return manager.createPluginInstance (description, rate, blockSize, error);
-    }
-};
 
 // The in-process processor's parameter with the same name as the hosted one.
 juce::RangedAudioParameter* counterpart (VelmorSaturatorAudioProcessor& reference, const juce::AudioProcessorParameter& hosted)
@@ -157,11 +118,11 @@ class PluginHost : public ::testing::TestWithParam<FormatCase>
 
 TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
 {
-    Host host (GetParam().name);
+    BundleHost host (GetParam().name);
     ASSERT_TRUE (host.error.isEmpty()) << host.error;
     EXPECT_EQ (host.description.name, "ORLANT");
 
-    auto plugin = host.load();
+    auto plugin = host.load (rate, blockSize);
     ASSERT_NE (plugin, nullptr) << host.error;
     EXPECT_EQ (plugin->getName(), "ORLANT");
 
@@ -251,7 +212,7 @@ TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
 
 TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
 {
-    Host host (GetParam().name);
+    BundleHost host (GetParam().name);
     ASSERT_TRUE (host.error.isEmpty()) << host.error;
     VelmorSaturatorAudioProcessor reference;
 
@@ -259,7 +220,7 @@ TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
     juce::MemoryBlock state;
     std::vector<float> values;
     {
-        auto first = host.load();
+        auto first = host.load (rate, blockSize);
         ASSERT_NE (first, nullptr) << host.error;
         first->prepareToPlay (rate, blockSize);
         setBusyValues (GetParam(), *first, reference);
@@ -275,7 +236,7 @@ TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
     ASSERT_GT (state.getSize(), 0u);
 
     // The second restores it before it plays, as a host restoring a session does.
-    auto second = host.load();
+    auto second = host.load (rate, blockSize);
     ASSERT_NE (second, nullptr) << host.error;
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     second->prepareToPlay (rate, blockSize);
@@ -339,9 +300,9 @@ TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         << "needs an X display: run it through tests/e2e/harness.py --xvfb";
 
-    Host host (GetParam().name);
+    BundleHost host (GetParam().name);
     ASSERT_TRUE (host.error.isEmpty()) << host.error;
-    auto plugin = host.load();
+    auto plugin = host.load (rate, blockSize);
     ASSERT_NE (plugin, nullptr) << host.error;
     ASSERT_TRUE (plugin->hasEditor());
 

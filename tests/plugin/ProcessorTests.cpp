@@ -109,3 +109,31 @@ TEST (Processor, OversizeBlocksAreProcessedInPreparedChunks)
     EXPECT_TRUE (allFinite (whole));
     EXPECT_EQ (maxAbsDifference (whole, inSteps), 0.0f);
 }
+
+TEST (Processor, AutomationLeavesABoundedUndoHistory)
+{
+    // A host's automation writes into the tree through the undo manager without ever beginning
+    // a transaction; hours of it must not pile up in memory.
+    VelmorSaturatorAudioProcessor processor;
+    auto saturation = processor.apvts.getParameterAsValue (Params::ID_SATURATION);
+    auto mix = processor.apvts.getParameterAsValue (Params::ID_MIX);
+    juce::Random random (5);
+    std::vector<int> units;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int i = 0; i < 250; ++i)
+        {
+            // Two parameters in turn, so consecutive changes never merge into one action.
+            saturation = random.nextFloat();
+            mix = random.nextFloat();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        units.push_back (processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands());
+    }
+
+    // 20000 actions went in; what is kept stops growing.
+    EXPECT_LT (units.back(), 250000) << "units kept after 20000 changes";
+    EXPECT_LE (units.back(), *std::max_element (units.begin(), units.begin() + 20) + 20000);
+}
