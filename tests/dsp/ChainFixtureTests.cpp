@@ -2,7 +2,24 @@
 
 using namespace chain_fixtures;
 
-// The chain's sound is kept as recorded: every case within 1e-6 of its file.
+namespace
+{
+// The recordings hold the rounding of glibc's AVX2 vector maths, which an optimised build runs the
+// curves and the glue with on an AVX2 machine; there the chain must stay within 1e-6. Other maths
+// paths (plain libm in a debug or sanitizer build, the SSE2 vector maths of an older machine) round
+// tanh, sin and the logarithms differently by an ulp or two, which the BLOOM sine term and the
+// glue magnify to a few 1e-6.
+float tolerance()
+{
+#if defined(__OPTIMIZE__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    if (__builtin_cpu_supports ("avx2"))
+        return 1.0e-6f;
+#endif
+    return 1.0e-5f;
+}
+} // namespace
+
+// The chain's sound is kept as recorded: every case within the tolerance of its file.
 TEST (ChainFixtures, RendersMatchTheRecordedSound)
 {
     const juce::File folder (ORLANT_FIXTURE_FOLDER);
@@ -30,6 +47,6 @@ TEST (ChainFixtures, RendersMatchTheRecordedSound)
             }
         }
 
-        EXPECT_LE (worst, 1.0e-6f) << fixture.name << ", worst at frame " << where;
+        EXPECT_LE (worst, tolerance()) << fixture.name << ", worst at frame " << where;
     }
 }
