@@ -8,12 +8,6 @@ namespace polyphase_kernels
 {
 using Stage = PolyphaseOversampler::Stage;
 
-inline void snapToZero (float& x) noexcept
-{
-    if (! (x < -1.0e-8f || x > 1.0e-8f))
-        x = 0.0f;
-}
-
 // One cascade of first-order allpass sections: output = alpha * input + state,
 // state = input - alpha * output.
 inline float cascade (const float* alpha, float* state, int numSections, float input) noexcept
@@ -32,7 +26,7 @@ inline void snapStage (Stage& stage) noexcept
 {
     for (auto& channel : stage.state)
         for (auto& s : channel)
-            snapToZero (s);
+            juce::dsp::util::snapToZero (s);
 }
 
 // 2x up: each input sample gives one output through each path, direct first.
