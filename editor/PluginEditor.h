@@ -38,7 +38,7 @@ private:
     int baseHeight = 400;
     int moreControlHeight = 145;
     VelmorLookAndFeel lookAndFeel;
-    VelmorSaturatorAudioProcessor& audioProcessor;
+    [[maybe_unused]] VelmorSaturatorAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float>* moreControlParam = nullptr;
     SaturationPanel saturationPanel;
