@@ -10,7 +10,7 @@ using namespace FuzzSupport;
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     initialiseJuce();
-    static VelmorSaturatorAudioProcessor processor;
+    static auto& processor = Session::get().keep<VelmorSaturatorAudioProcessor>();
 
     std::vector<std::string> raw;
     const auto* start = reinterpret_cast<const char*> (data);

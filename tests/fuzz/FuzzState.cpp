@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Two processors for the whole run, each put back to the defaults before every input (a
     // state leaves parameters it does not mention as they were).
-    static VelmorSaturatorAudioProcessor processor, restored;
+    static auto& processor = Session::get().keep<VelmorSaturatorAudioProcessor>();
+    static auto& restored = Session::get().keep<VelmorSaturatorAudioProcessor>();
     static const auto defaults = []
     {
         juce::MemoryBlock block;

@@ -5,16 +5,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 // What the fuzz targets share: JUCE set up once, checks that stop the run, and a reader that
 // turns the fuzzer's bytes into values.
 namespace FuzzSupport
 {
-// Parameter trees and timers need JUCE's message machinery. It stays up until the process ends:
-// shutting it down among the other static destructors would race JUCE's own singletons.
+// Parameter trees and timers need JUCE's message machinery, and some targets keep processors
+// between inputs. Under the fuzzer both stay up until the process ends: ending them among the
+// other static destructors would race JUCE's own singletons. A replay ends them before main
+// returns, the kept objects first and then JUCE, so JUCE's leak checks find nothing left.
+class Session
+{
+public:
+    static Session& get()
+    {
+        static auto* session = new Session();
+        return *session;
+    }
+
+    template <typename Object>
+    Object& keep()
+    {
+        auto object = std::make_shared<Object>();
+        kept.push_back (object);
+        return *object;
+    }
+
+    void end()
+    {
+        while (! kept.empty())
+            kept.pop_back();
+
+        juce.reset();
+    }
+
+private:
+    Session() = default;
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    std::vector<std::shared_ptr<void>> kept;
+};
+
 inline void initialiseJuce()
 {
-    [[maybe_unused]] static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    Session::get();
 }
 
 // A broken promise ends the run as a crash would: libFuzzer keeps the input, replay fails.

@@ -1,6 +1,6 @@
 // Runs a fuzz target's entry point on every file named on the command line, or found in the
 // folders named there: the kept corpus replayed by ctest in an ordinary build.
-#include <juce_core/juce_core.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <iostream>
 
@@ -46,6 +46,7 @@ int main (int argc, char** argv)
         LLVMFuzzerTestOneInput (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
     }
 
+    FuzzSupport::Session::get().end();
     std::cout << "replayed " << inputs.size() << " inputs" << std::endl;
     return 0;
 }

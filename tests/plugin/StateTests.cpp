@@ -271,7 +271,21 @@ void restoreOnSmallStack (VelmorSaturatorAudioProcessor& processor, const juce::
     ASSERT_TRUE (restorer.waitForThreadToExit (60000));
 }
 
+// A host's worker thread. Sanitizer builds make every frame several times larger, so there the
+// thread gets room in proportion.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORLANT_SANITIZED_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORLANT_SANITIZED_FRAMES 1
+#endif
+#endif
+
+#ifdef ORLANT_SANITIZED_FRAMES
+constexpr size_t smallStack = 16 * 128 * 1024;
+#else
 constexpr size_t smallStack = 128 * 1024;
+#endif
 } // namespace
 
 TEST (State, HostileStatesAreRefusedAndChangeNothing)
