@@ -165,6 +165,26 @@ inline bool hasVectorShape (const Stage& u1, const Stage& u2, const Stage& d2, c
     return u1.numDirect == up1Direct && u1.numDelayed == up1Delayed && u2.numDirect == up2Direct && u2.numDelayed == up2Delayed && d2.numDirect == down2Direct && d2.numDelayed == down2Delayed && d1.numDirect == down1Direct && d1.numDelayed == down1Delayed;
 }
 
+// Runs produce (i) one frame ahead of consume (i, produced): the stages' chains of dependent
+// arithmetic overlap, and the pipeline fills and drains inside the call.
+template <typename Produce, typename Consume>
+inline __attribute__ ((always_inline)) void pipelined (size_t numSamples, Produce& produce, Consume& consume) noexcept
+{
+    if (numSamples == 0)
+        return;
+
+    auto carried = produce (size_t { 0 });
+
+    for (size_t i = 1; i < numSamples; ++i)
+    {
+        const auto next = produce (i);
+        consume (i - 1, carried);
+        carried = next;
+    }
+
+    consume (numSamples - 1, carried);
+}
+
 // The two stages are software-pipelined: while the second stage works on frame i - 1, the first
 // already runs frame i, so the two chains of dependent arithmetic overlap. The pipeline fills and
 // drains inside each call, so states are snapped at the block's end exactly as the reference does.
@@ -191,19 +211,7 @@ void upVector (Stage& stage1, Stage& stage2, Source& source, float* outLeft, flo
         Lanes::storePairs (outLeft + 4 * i + 2, outRight + 4 * i + 2, b);
     };
 
-    if (numSamples > 0)
-    {
-        auto twice = firstStage (0);
-
-        for (size_t i = 1; i < numSamples; ++i)
-        {
-            const auto next = firstStage (i);
-            secondStage (i - 1, twice);
-            twice = next;
-        }
-
-        secondStage (numSamples - 1, twice);
-    }
+    pipelined (numSamples, firstStage, secondStage);
 
     first.store (stage1);
     second.store (stage2);
@@ -238,19 +246,7 @@ void downVector (Stage& stage2, Stage& stage1, const float* inLeft, const float*
         sink (i, zelk::StereoFrame (_mm_shuffle_ps (out, out, _MM_SHUFFLE (2, 0, 2, 0))));
     };
 
-    if (numSamples > 0)
-    {
-        auto twice = secondStage (0);
-
-        for (size_t i = 1; i < numSamples; ++i)
-        {
-            const auto next = secondStage (i);
-            firstStage (i - 1, twice);
-            twice = next;
-        }
-
-        firstStage (numSamples - 1, twice);
-    }
+    pipelined (numSamples, secondStage, firstStage);
 
     alignas (16) float delays[4];
     _mm_store_ps (delays, previous2);
