@@ -2,6 +2,7 @@
 
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/BufferChecks.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,16 +76,6 @@ inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::Au
             worst = juce::jmax (worst, std::abs (a.getSample (c, i + offsetA) - b.getSample (c, i + offsetB)));
 
     return worst;
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-
-    return true;
 }
 
 // Runs a stage in place over samples [start, start + length) of the buffer.

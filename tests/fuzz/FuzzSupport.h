@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/BufferChecks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
@@ -78,16 +80,6 @@ inline void requireParametersInRange (juce::AudioProcessor& processor)
             require (std::isfinite (value) && value >= range.start && value <= range.end, "parameter value inside its range");
         }
     }
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (channel, i)))
-                return false;
-
-    return true;
 }
 
 // Hands out the fuzzer's bytes as values; past the end every byte reads as zero.
