@@ -105,6 +105,53 @@ TEST (Parameters, ValuesSnapToTheirStep)
     EXPECT_NEAR (getParameter (apvts, Params::ID_HI_PASS_FREQ), 5000.0f, 0.05f);
 }
 
+// A host writes any normalised value; what it reads back, and what a saved and restored state
+// gives back, is the value the parameter stores: on a step of a choice, 0 or 1 for on/off.
+TEST (Parameters, SteppedAndOnOffParametersReadBackWhatTheyStore)
+{
+    const struct
+    {
+        const juce::String& id;
+        float written, stored;
+    } cases[] {
+        { Params::ID_MORE_CONTROL, 0.32f, 0.0f },
+        { Params::ID_MORE_CONTROL, 0.5f, 1.0f },
+        { Params::ID_MORE_CONTROL, 0.97f, 1.0f },
+        { Params::ID_SATURATION_MODE, 0.37f, 0.25f },
+        { Params::ID_SATURATION_MODE, 0.9f, 1.0f },
+        { Params::ID_MIX, 0.3333f, 0.33f },
+    };
+
+    for (const auto& c : cases)
+    {
+        VelmorSaturatorAudioProcessor processor;
+        auto* parameter = processor.apvts.getParameter (c.id);
+        parameter->setValueNotifyingHost (c.written);
+        EXPECT_FLOAT_EQ (parameter->getValue(), c.stored) << c.id << " written as " << c.written;
+        EXPECT_FLOAT_EQ (parameter->convertTo0to1 (getParameter (processor.apvts, c.id)), c.stored) << c.id;
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        // Another value on the same side of the step, then the saved state: the stored value
+        // comes back, not the one written since.
+        parameter->setValueNotifyingHost (c.written + (c.stored >= c.written ? 0.01f : -0.01f));
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_FLOAT_EQ (parameter->getValue(), c.stored) << c.id << " after the restore";
+
+        juce::MemoryBlock again;
+        processor.getStateInformation (again);
+        EXPECT_EQ (again, saved) << c.id;
+    }
+
+    VelmorSaturatorAudioProcessor processor;
+    auto* moreControl = dynamic_cast<juce::AudioParameterBool*> (processor.apvts.getParameter (Params::ID_MORE_CONTROL));
+    ASSERT_NE (moreControl, nullptr);
+    moreControl->setValueNotifyingHost (0.32f);
+    EXPECT_FALSE (moreControl->get());
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (moreControl)->getValue(), 0.0f);
+}
+
 TEST (Parameters, UnusableHostValuesLeaveEveryParameterInsideItsRange)
 {
     const float sent[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.5f, -0.5f };
