@@ -34,6 +34,7 @@ VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (Velmor
 
 VelmorSaturatorAudioProcessorEditor::~VelmorSaturatorAudioProcessorEditor()
 {
+    TeardownLock::lock();
     apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
     apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
     saturationPanel.moreControlButton.onClick = nullptr;

@@ -7,11 +7,16 @@
 #include "editor/VelmorLookAndFeel.h"
 #include "editor/zelk/DebugDisplay.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/TeardownLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The editor: the saturation panel on top, the more-control panel below in the extended view.
-class VelmorSaturatorAudioProcessorEditor : public juce::AudioProcessorEditor,
+// The teardown lock comes first, so it is released last: an editor destroyed off the message
+// thread keeps the message thread out until its timers, hand-overs, attachments and components
+// are gone, its base included.
+class VelmorSaturatorAudioProcessorEditor : private TeardownLock,
+                                            public juce::AudioProcessorEditor,
                                             public juce::Button::Listener,
                                             public juce::AudioProcessorValueTreeState::Listener
 {

@@ -13,7 +13,10 @@ VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor()
 {
 }
 
-VelmorSaturatorAudioProcessor::~VelmorSaturatorAudioProcessor() = default;
+VelmorSaturatorAudioProcessor::~VelmorSaturatorAudioProcessor()
+{
+    teardownLock.lock();
+}
 
 const juce::String VelmorSaturatorAudioProcessor::getName() const
 {

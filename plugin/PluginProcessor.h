@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/TessunEngine.h"
+#include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
 
 class VelmorSaturatorAudioProcessor : public juce::AudioProcessor
@@ -37,6 +38,13 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+private:
+    // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
+    // messages go under the message manager's lock when the host destroys the instance on
+    // another thread (JUCE's LV2 wrapper runs its own message thread meanwhile).
+    TeardownLock teardownLock;
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
 
