@@ -134,7 +134,9 @@ void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int s
     if (xml == nullptr || ! xml->hasTagName (ParameterLayout::treeType.toString()))
         return;
 
-    apvts.replaceState (PluginState::fromXml (*xml, apvts));
+    auto tree = PluginState::fromXml (*xml, apvts);
+    const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+    apvts.replaceState (tree);
 }
 
 bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -29,10 +29,20 @@ public:
         undoManager.removeChangeListener (this);
     }
 
+    // The undo manager is not thread-safe, and a host may restore a state on another thread,
+    // which clears the history while this may be reading it on the message thread: the restore
+    // holds this lock, and a check that finds it held waits for the next change message.
+    const juce::CriticalSection& getLock() const noexcept { return historyLock; }
+
 private:
     // Message thread, after the undo manager has taken new actions.
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
+        const juce::ScopedTryLock busy (historyLock);
+
+        if (! busy.isLocked())
+            return;
+
         if (undoManager.getNumberOfUnitsTakenUpByStoredCommands() > maxStoredUnits)
             undoManager.clearUndoHistory();
         else if (undoManager.getNumActionsInCurrentTransaction() >= maxActionsPerTransaction)
@@ -40,6 +50,7 @@ private:
     }
 
     juce::UndoManager& undoManager;
+    juce::CriticalSection historyLock;
 
     JUCE_DECLARE_NON_COPYABLE (UndoHistoryLimit)
 };

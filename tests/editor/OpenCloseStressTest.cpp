@@ -84,3 +84,62 @@ TEST (EditorStress, OpenAndCloseWhileParametersAndAudioRun)
     processor.releaseResources();
     ColorTheme::isLightTheme = false;
 }
+
+// A host touches the state from a background thread while the editor is open and the message
+// thread runs: states saved and restored again and again, each restore clearing the undo history
+// and notifying every listener off the message thread. Run under ThreadSanitizer to catch the
+// message thread and the restoring thread meeting in anything but atomics and locks.
+TEST (EditorStress, StateSavedAndRestoredOnAnotherThreadWhileTheEditorRuns)
+{
+    ColorTheme::isLightTheme = false;
+    VelmorSaturatorAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    pump();
+
+    // Two states apart in every parameter; the last one restored is BLOOM.
+    juce::MemoryBlock first, second;
+    processor.getStateInformation (first);
+
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (1.0f - parameter->getValue());
+
+    processor.getStateInformation (second);
+    ASSERT_NE (first, second);
+
+    std::atomic<bool> done { false };
+    constexpr int restores = 400;
+
+    std::thread host ([&]
+    {
+        juce::MemoryBlock saved;
+
+        for (int i = 0; i < restores; ++i)
+        {
+            const auto& state = i % 2 == 0 ? first : second;
+            processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            processor.getStateInformation (saved);
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+        pump (2);
+
+    host.join();
+    pump (3 * ParameterHandOver::pollIntervalMs);
+
+    juce::MemoryBlock now;
+    processor.getStateInformation (now);
+    EXPECT_EQ (now, second);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (Params::ID_SATURATION_MODE)->load(), 4.0f);
+
+    // The editor followed on the message thread: its colours are BLOOM's at the restored blend.
+    auto& shell = dynamic_cast<VelmorSaturatorAudioProcessorEditor&> (*editor);
+    const auto blend = processor.apvts.getRawParameterValue (Params::ID_ODD_EVEN_MIX)->load();
+    EXPECT_TRUE (shell.getTheme() == ColorTheme::getThemeForMode (4, false, blend));
+
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+}
