@@ -84,6 +84,27 @@ function(orlant_fix_lv2_description lv2_target)
     endif()
 endfunction()
 
+# JUCE's LV2 entry points, renamed, sit behind ours (formats/lv2), which report the parameter
+# values to the host; JUCE's code itself stays as it is.
+function(orlant_wrap_lv2_entry lv2_target)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+        TARGET_DIRECTORY ${lv2_target}
+        PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juce_lv2_descriptor;lv2ui_descriptor=juce_lv2ui_descriptor")
+
+    # The library exports its two entry points and nothing else. Any other symbol in its dynamic
+    # table could be one of the "unique" symbols GCC gives the static locals of inline code, and
+    # a library holding one is never unloaded: dlclose would leave the plugin in the host.
+    set(exports "${CMAKE_CURRENT_BINARY_DIR}/orlant_lv2_exports.map")
+    file(WRITE "${exports}" "{ global: lv2_descriptor; lv2ui_descriptor; local: *; };\n")
+    target_link_options(${lv2_target} PRIVATE "LINKER:--version-script=${exports}")
+    set_property(TARGET ${lv2_target} APPEND PROPERTY LINK_DEPENDS "${exports}")
+
+    set(sources "${PROJECT_SOURCE_DIR}/formats/lv2/Lv2Entry.cpp" "${PROJECT_SOURCE_DIR}/formats/lv2/ParameterReport.cpp")
+    target_sources(${lv2_target} PRIVATE ${sources})
+    # (the LV2 headers' own iteration macros trip -Wparentheses in C++)
+    set_property(SOURCE ${sources} TARGET_DIRECTORY ${lv2_target} APPEND PROPERTY COMPILE_OPTIONS ${ORLANT_WARNING_FLAGS} -Wno-parentheses)
+endfunction()
+
 # Where `cmake --install` puts things. USER: ~/.vst3, ~/.lv2 and ~/.local/bin of whoever runs
 # the install. PREFIX: <prefix>/lib/vst3, <prefix>/lib/lv2 and <prefix>/bin, where hosts look
 # for system-wide plugins. AUTO: USER unless a prefix was chosen (at configure or install time).
@@ -126,6 +147,7 @@ endfunction()
 
 # `orlant_plugin_bundles` stands for both plugin bundles, finished: what the host tests need.
 function(orlant_plugin_formats)
+    orlant_wrap_lv2_entry(orlant_core_LV2)
     orlant_fix_lv2_description(orlant_core_LV2)
     add_dependencies(orlant_plugin_bundles orlant_core_VST3)
 

@@ -149,7 +149,18 @@ bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
     return layouts.getMainInputChannelSet() == output;
 }
 
+namespace
+{
+thread_local VelmorSaturatorAudioProcessor* lastCreated = nullptr;
+}
+
+VelmorSaturatorAudioProcessor* VelmorSaturatorAudioProcessor::takeLastCreatedOnThisThread() noexcept
+{
+    return std::exchange (lastCreated, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VelmorSaturatorAudioProcessor();
+    lastCreated = new VelmorSaturatorAudioProcessor();
+    return lastCreated;
 }

@@ -38,6 +38,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The processor that the plugin factory made last on the calling thread, once; nullptr
+    // after that. A format layer around one of JUCE's wrappers finds the processor behind the
+    // instance the wrapper has just made this way.
+    static VelmorSaturatorAudioProcessor* takeLastCreatedOnThisThread() noexcept;
+
 private:
     // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
     // messages go under the message manager's lock when the host destroys the instance on
