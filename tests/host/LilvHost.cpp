@@ -1,9 +1,18 @@
 #include "LilvHost.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
 
 namespace lilvhost
 {
@@ -206,7 +215,12 @@ bool Instance::queuePatchSet (const std::string& propertyUri, float value)
     lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
     const auto written = lv2_atom_forge_float (&forge, value);
     lv2_atom_forge_pop (&forge, &objectFrame);
-    return written != 0;
+
+    if (written == 0)
+        return false;
+
+    values[propertyUri] = value; // the host's control shows what it wrote
+    return true;
 }
 
 void Instance::activate()
@@ -236,6 +250,256 @@ void Instance::run (uint32_t frames)
 
     lilv_instance_run (instance, frames);
     clearEventInputs();
+    readReports();
+}
+
+void Instance::readReports()
+{
+    reports.clear();
+    const auto sequenceType = urids.map (LV2_ATOM__Sequence);
+    const auto objectType = urids.map (LV2_ATOM__Object);
+    const auto blankType = urids.map (LV2_ATOM__Blank);
+    const auto setType = urids.map (LV2_PATCH__Set);
+    const auto propertyKey = urids.map (LV2_PATCH__property);
+    const auto valueKey = urids.map (LV2_PATCH__value);
+    const auto uridType = urids.map (LV2_ATOM__URID);
+    const auto floatType = urids.map (LV2_ATOM__Float);
+
+    for (auto& buffer : eventOut)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data());
+
+        if (sequence->atom.type != sequenceType || sequence->atom.size > sequenceBytes - sizeof (LV2_Atom))
+            continue;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != objectType && event->body.type != blankType)
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (object->body.otype != setType)
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
+
+            if (property == nullptr || value == nullptr || property->type != uridType || value->type != floatType)
+                continue;
+
+            const auto* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+
+            if (uri == nullptr)
+                continue;
+
+            const auto number = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            reports.emplace_back (uri, number);
+            values[uri] = number;
+        }
+    }
+}
+
+Instance::State Instance::saveState (const LilvPlugin* plugin)
+{
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, nullptr };
+
+    const auto getValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
+    {
+        auto& host = *static_cast<Instance*> (self);
+
+        for (const auto& control : host.controls)
+        {
+            if (control.isInput && control.symbol == symbol)
+            {
+                *size = sizeof (float);
+                *type = host.urids.map (LV2_ATOM__Float);
+                return &host.controlValues[control.index];
+            }
+        }
+
+        return nullptr;
+    };
+
+    return { lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr, getValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features),
+             lilv_state_free };
+}
+
+void Instance::restoreState (const LilvState& state)
+{
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, nullptr };
+
+    const auto setValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& host = *static_cast<Instance*> (self);
+
+        if (size != sizeof (float) || type != host.urids.map (LV2_ATOM__Float))
+            return;
+
+        for (const auto& control : host.controls)
+            if (control.isInput && control.symbol == symbol)
+                host.controlValues[control.index] = *static_cast<const float*> (value);
+    };
+
+    lilv_state_restore (&state, instance, setValue, this, 0, features);
+}
+
+//==============================================================================
+bool Ui::standInForWindowManager()
+{
+    // The connection stays open for the rest of the process, so the atoms stay known even on a
+    // server that forgets them when its last client goes.
+    static Display* const display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+    return true;
+}
+
+std::unique_ptr<Ui> Ui::create (const World& world, const LilvPlugin* plugin, Instance& instance, std::string& error)
+{
+    auto self = std::make_unique<Ui> (Token {});
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        error = "no X display";
+        return nullptr;
+    }
+
+    self->display = display;
+
+    Node x11Class (world.uri (LV2_UI__X11UI));
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    const LilvUI* chosen = nullptr;
+
+    LILV_FOREACH (uis, i, uis)
+    if (lilv_ui_is_a (lilv_uis_get (uis, i), x11Class))
+        chosen = lilv_uis_get (uis, i);
+
+    if (chosen == nullptr)
+    {
+        lilv_uis_free (uis);
+        error = "the plugin has no X11 interface";
+        return nullptr;
+    }
+
+    const auto uiUri = text (lilv_ui_get_uri (chosen));
+    char* binary = lilv_file_uri_parse (text (lilv_ui_get_binary_uri (chosen)).c_str(), nullptr);
+    char* bundle = lilv_file_uri_parse (text (lilv_ui_get_bundle_uri (chosen)).c_str(), nullptr);
+    lilv_uis_free (uis);
+
+    self->library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (binary);
+
+    if (self->library == nullptr)
+    {
+        lilv_free (bundle);
+        error = std::string ("cannot open the interface's library: ") + dlerror();
+        return nullptr;
+    }
+
+    if (const auto getDescriptor = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (self->library, "lv2ui_descriptor")))
+    {
+        for (uint32_t index = 0; const auto* candidate = getDescriptor (index); ++index)
+        {
+            if (uiUri == candidate->URI)
+            {
+                self->descriptor = candidate;
+                break;
+            }
+        }
+    }
+
+    if (self->descriptor == nullptr)
+    {
+        lilv_free (bundle);
+        error = "the library has no descriptor for " + uiUri;
+        return nullptr;
+    }
+
+    self->window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 400, 0, 0, 0);
+    XMapWindow (display, self->window);
+    XSync (display, False);
+
+    self->resize = { self.get(), [] (LV2UI_Feature_Handle h, int width, int height)
+                     {
+                         auto& ui = *static_cast<Ui*> (h);
+                         ui.uiWidth = width;
+                         ui.uiHeight = height;
+                         return 0;
+                     } };
+    self->mapFeature = { LV2_URID__map, &instance.uridMap().mapFeature };
+    self->parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (self->window) };
+    self->instanceFeature = { LV2_INSTANCE_ACCESS_URI, instance.handle() };
+    self->idleFeature = { LV2_UI__idleInterface, nullptr };
+    self->resizeFeature = { LV2_UI__resize, &self->resize };
+    const LV2_Feature* features[] { &self->mapFeature, &self->parentFeature, &self->instanceFeature, &self->idleFeature, &self->resizeFeature, nullptr };
+
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    LV2UI_Widget widget = nullptr;
+    self->handle = self->descriptor->instantiate (self->descriptor, text (lilv_plugin_get_uri (plugin)).c_str(), bundle, write, self.get(), &widget, features);
+    lilv_free (bundle);
+
+    if (self->handle == nullptr)
+    {
+        error = "the interface refused to instantiate";
+        return nullptr;
+    }
+
+    if (self->descriptor->extension_data != nullptr)
+        self->idleInterface = static_cast<const LV2UI_Idle_Interface*> (self->descriptor->extension_data (LV2_UI__idleInterface));
+
+    return self;
+}
+
+Ui::~Ui()
+{
+    if (handle != nullptr)
+        descriptor->cleanup (handle);
+
+    if (library != nullptr)
+        dlclose (library);
+
+    if (display != nullptr)
+    {
+        auto* x = static_cast<Display*> (display);
+
+        if (window != 0)
+            XDestroyWindow (x, window);
+
+        XCloseDisplay (x);
+    }
+}
+
+bool Ui::idle()
+{
+    auto* x = static_cast<Display*> (display);
+
+    while (XPending (x) > 0)
+    {
+        XEvent event;
+        XNextEvent (x, &event);
+    }
+
+    return idleInterface == nullptr || idleInterface->idle (handle) == 0;
+}
+
+void Ui::idleFor (int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    do
+    {
+        idle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 // Empty sequences on every atom input; the forge stays open on the first, for queued messages.

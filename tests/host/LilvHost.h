@@ -7,6 +7,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -118,7 +119,8 @@ public:
     // The value on the port designated lv2:latency, if the plugin has one.
     std::optional<float> latency() const;
 
-    // Queues a patch:Set of a float property for the next run, on the first atom input.
+    // Queues a patch:Set of a float property for the next run, on the first atom input; the
+    // host's copy of the property takes the value.
     bool queuePatchSet (const std::string& propertyUri, float value);
 
     void activate();
@@ -127,9 +129,28 @@ public:
     // Runs one block of at most maxBlock frames; queued messages go to the plugin with it.
     void run (uint32_t frames);
 
+    // What the plugin said on its atom outputs in the last run: every patch:Set of a float
+    // value, property URI and value, in the order sent.
+    using Report = std::pair<std::string, float>;
+    const std::vector<Report>& lastReports() const { return reports; }
+
+    // The host's copy of each property, what a host shows in its generic controls and automation
+    // lanes: the value it last wrote or the plugin last reported, whichever came later.
+    const std::map<std::string, float>& hostValues() const { return values; }
+
+    // The plugin's state as a host saves it with its session, and the same given back, which is
+    // also how a host loads a preset. Control inputs are saved and restored with it.
+    using State = std::unique_ptr<LilvState, void (*) (LilvState*)>;
+    State saveState (const LilvPlugin* plugin);
+    void restoreState (const LilvState& state);
+
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
+    UridMap& uridMap() { return urids; }
+
 private:
     bool connectPorts (const World& world, const LilvPlugin* plugin, uint32_t maxBlock, std::string& error);
     void clearEventInputs();
+    void readReports();
 
     static constexpr size_t sequenceBytes = 65536;
     using Sequence = std::vector<uint64_t>; // 8-byte aligned, as atoms must be
@@ -148,8 +169,55 @@ private:
     std::optional<uint32_t> latencyPort;
     std::vector<Sequence> eventIn, eventOut;
     LV2_URID chunkType = 0;
+    std::vector<Report> reports;
+    std::map<std::string, float> values;
 
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
+};
+
+// The plugin's own user interface, embedded in an X11 window of ours and given the instance
+// (instance-access), as a host on Linux shows it. The interface lives in a library this object
+// opens for itself and closes again when it goes.
+class Ui
+{
+    struct Token
+    {
+    };
+
+public:
+    explicit Ui (Token) {}
+
+    // Makes the atoms known that a window manager would have made known; JUCE's windows look
+    // them up once, when the plugin first opens the display, and use atom 0 for those that are
+    // missing, which ends the process. Call before the first instance; false without a display.
+    static bool standInForWindowManager();
+
+    // nullptr and a one-line reason when there is no display, no X11 interface or it refuses.
+    static std::unique_ptr<Ui> create (const World& world, const LilvPlugin* plugin, Instance& instance, std::string& error);
+
+    ~Ui();
+    Ui (const Ui&) = delete;
+    Ui& operator= (const Ui&) = delete;
+
+    // The host's idle call, which drives the interface's event loop; false when it asks to close.
+    bool idle();
+
+    // Idles every few milliseconds for the given time.
+    void idleFor (int milliseconds);
+
+    int width() const { return uiWidth; }
+    int height() const { return uiHeight; }
+
+private:
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+    void* display = nullptr; // Display*
+    unsigned long window = 0;
+    int uiWidth = 0, uiHeight = 0;
+    LV2UI_Resize resize {};
+    LV2_Feature mapFeature {}, parentFeature {}, instanceFeature {}, idleFeature {}, resizeFeature {};
 };
 } // namespace lilvhost
