@@ -290,6 +290,131 @@ TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
     second->releaseResources();
 }
 
+namespace
+{
+// The format's plugin loaded and prepared, as a host has it before it plays; nullptr, with the
+// reason in host.error, when it does not load.
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (BundleHost& host)
+{
+    auto plugin = host.load (rate, blockSize);
+
+    if (plugin != nullptr)
+    {
+        plugin->prepareToPlay (rate, blockSize);
+        settle (*plugin);
+    }
+
+    return plugin;
+}
+
+// What the plugin stores for a value the host writes, in the host's normalised terms: JUCE's
+// parameter reached through the format's mapping, stepped parameters snapped to their step.
+float storedForHost (const FormatCase& format, const juce::RangedAudioParameter& local, float normalised)
+{
+    const auto stored = local.convertFrom0to1 (local.convertTo0to1 (hostToValue (format, local, normalised)));
+    return valueToHost (format, local, stored);
+}
+} // namespace
+
+// A validator's state test, ten times in a row: random values written through the host's
+// parameters, the state saved, other values written, the state restored, one block, and the
+// host's copy of every value must be what the plugin stored when the state was saved. Stepped and
+// on/off parameters get values between their steps.
+TEST_P (PluginHost, TenStateRoundTripsInARow)
+{
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = loadPrepared (host);
+    ASSERT_NE (plugin, nullptr) << host.error;
+
+    VelmorSaturatorAudioProcessor reference;
+    juce::Random random (12345);
+
+    const auto writeRandomValues = [&]
+    {
+        for (auto* hosted : plugin->getParameters())
+            if (counterpart (reference, *hosted) != nullptr)
+                hosted->setValueNotifyingHost (random.nextFloat());
+    };
+
+    for (int round = 0; round < 10; ++round)
+    {
+        writeRandomValues();
+        settle (*plugin);
+
+        std::map<juce::AudioProcessorParameter*, float> saved;
+
+        for (auto* hosted : plugin->getParameters())
+            if (auto* local = counterpart (reference, *hosted))
+                saved[hosted] = storedForHost (GetParam(), *local, hosted->getValue());
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+
+        writeRandomValues();
+        settle (*plugin);
+
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        settle (*plugin);
+
+        for (const auto& [hosted, value] : saved)
+            EXPECT_NEAR (hosted->getValue(), value, 1.0e-5f) << hosted->getName (100) << " in round " << round;
+    }
+
+    plugin->releaseResources();
+}
+
+// An on/off or choice parameter given a value between its steps stores the nearest step, and the
+// host reads that value after a restore, even when other values between the same steps were
+// written in the meantime.
+TEST_P (PluginHost, SteppedValuesComeBackAsStoredAfterARestore)
+{
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = loadPrepared (host);
+    ASSERT_NE (plugin, nullptr) << host.error;
+
+    const struct
+    {
+        const char* name;
+        float written, meanwhile, stored;
+    } cases[] {
+        { "More Control", 0.32f, 0.1f, 0.0f },
+        { "More Control", 0.7f, 0.9f, 1.0f },
+        { "Saturation Mode", 0.37f, 0.3f, 0.25f },
+        { "Saturation Mode", 0.9f, 0.95f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessorParameter* hosted = nullptr;
+
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == c.name)
+                hosted = p;
+
+        ASSERT_NE (hosted, nullptr) << c.name;
+        hosted->setValueNotifyingHost (c.written);
+        settle (*plugin);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        hosted->setValueNotifyingHost (c.meanwhile);
+        settle (*plugin);
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        settle (*plugin);
+
+        EXPECT_NEAR (hosted->getValue(), c.stored, 1.0e-6f) << c.name << " written as " << c.written;
+
+        // Saved again, the state is the same.
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_EQ (again, state) << c.name;
+    }
+
+    plugin->releaseResources();
+}
+
 TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
 {
     // JUCE 7's LV2 host maps its UI window with an X atom that a bare Xvfb (no window manager)
