@@ -54,9 +54,12 @@ function(orlant_configure_core target)
         PUBLIC
             juce::juce_recommended_config_flags)
 
+    # JUCE opens libjack itself when the application asks for JACK: it needs JACK's headers only.
+    # Linked, libjack would come and go with every plugin library a host loads and unloads, and
+    # lose the memory its startup takes each time.
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
-    target_link_libraries(${target} PRIVATE PkgConfig::JACK)
+    pkg_check_modules(JACK REQUIRED jack)
+    target_include_directories(${target} PRIVATE ${JACK_INCLUDE_DIRS})
 endfunction()
 
 # Link an executable (test, benchmark, tool) against the shared-code library the way JUCE links
