@@ -15,11 +15,13 @@ class TeardownLock
 public:
     TeardownLock() = default;
 
+    // Nothing to hold where no message loop runs any more: the lock would wait for it for ever.
     void lock()
     {
         const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
-        if (manager != nullptr && ! manager->isThisTheMessageThread() && ! manager->currentThreadHasLockedMessageManager())
+        if (manager != nullptr && ! manager->hasStopMessageBeenSent() && ! manager->isThisTheMessageThread()
+            && ! manager->currentThreadHasLockedMessageManager())
             held.emplace();
     }
 
