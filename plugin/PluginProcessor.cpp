@@ -123,7 +123,13 @@ void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& dest
 {
     destData.reset();
 
-    if (const auto xml = apvts.copyState().createXml())
+    const auto state = [this]
+    {
+        const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+        return apvts.copyState();
+    }();
+
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 

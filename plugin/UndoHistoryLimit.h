@@ -29,9 +29,11 @@ public:
         undoManager.removeChangeListener (this);
     }
 
-    // The undo manager is not thread-safe, and a host may restore a state on another thread,
-    // which clears the history while this may be reading it on the message thread: the restore
-    // holds this lock, and a check that finds it held waits for the next change message.
+    // The undo manager is not thread-safe, and a host may save or restore a state on another
+    // thread (an LV2 host always does: JUCE's wrapper runs a message thread of its own). Saving
+    // flushes parameter values into the tree through the undo manager and restoring clears its
+    // history, while this check may be reading it on the message thread: both hold this lock,
+    // and a check that finds it held waits for the next change message.
     const juce::CriticalSection& getLock() const noexcept { return historyLock; }
 
 private:
