@@ -9,6 +9,8 @@ namespace OrlantRender
 {
 struct RenderReport
 {
+    juce::String inputFormat; // "FLAC (24-bit PCM)"
+    OutputSpec output;
     double sampleRate = 0.0;
     int numChannels = 0;
     juce::int64 numSamples = 0;
@@ -21,8 +23,9 @@ struct RenderReport
 using ProgressCallback = std::function<void (double)>;
 
 // Renders options.input into options.output through the processor, which is set up here
-// (layout, state, parameters, prepareToPlay). Streams block by block, so files of any length fit.
-// When cancel becomes true the render stops and nothing is written.
+// (layout, state, parameters, prepareToPlay), in the format chooseOutputSpec picks, with the
+// input's tags. Streams block by block, so files of any length fit. When cancel becomes true the
+// render stops and nothing is written.
 juce::Result render (const Options& options,
                      juce::AudioProcessor& processor,
                      RenderReport& report,
