@@ -9,7 +9,8 @@ static_assert (JUCE_MODAL_LOOPS_PERMITTED, "BatchRenderer::run turns JUCE's mess
 
 namespace
 {
-    constexpr int tickMilliseconds = 100;
+    constexpr double tickMilliseconds = 100.0;
+    constexpr int sliceMilliseconds = 5; // how soon the end of the last render is seen
 
     // A reason that names the input, so that a failure can be told apart from the others.
     juce::String namingTheInput (const BatchItem& item)
@@ -145,12 +146,15 @@ void BatchRenderer::run (int threads, const std::atomic<bool>* cancel, const std
                                       --remaining;
                                   } });
 
-    while (remaining.load() > 0)
+    for (auto lastTick = juce::Time::getMillisecondCounterHiRes(); remaining.load() > 0;)
     {
-        messageManager->runDispatchLoopUntil (tickMilliseconds);
+        messageManager->runDispatchLoopUntil (sliceMilliseconds);
 
-        if (tick)
+        if (tick && juce::Time::getMillisecondCounterHiRes() - lastTick >= tickMilliseconds)
+        {
+            lastTick = juce::Time::getMillisecondCounterHiRes();
             tick();
+        }
     }
 
     for (auto& worker : workers)
