@@ -548,3 +548,31 @@ TEST_F (FormatFixture, UnknownChunksDoNotStopAFile)
         EXPECT_EQ (readSoundFile (file ("chunky-out.wav")).buffer.getNumSamples(), 5000) << format.name;
     }
 }
+
+TEST_F (FormatFixture, MoreThanTwoChannelsAndFormatsBeyondTheListAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int channels;
+        juce::String message;
+    };
+
+    const Case cases[] {
+        { "three.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, "has 3 channels; only mono and stereo files can be rendered" },
+        { "four.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4, "has 4 channels; only mono and stereo files can be rendered" },
+        { "six.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 6, "has 6 channels; only mono and stereo files can be rendered" },
+        { "six.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 6, "has 6 channels; only mono and stereo files can be rendered" },
+        { "sun.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, "it holds AU (Sun/NeXT) (16-bit PCM), not one of the formats that can be rendered (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus or MP3)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (writeSoundFile (file (c.name), makeSignal (c.channels, 4800, 48000.0), 48000.0, c.format)) << c.name;
+        const auto message = refusal (file (c.name));
+        EXPECT_TRUE (message.contains (OrlantRender::quoted (file (c.name)))) << message;
+        EXPECT_TRUE (message.endsWith (c.message)) << message;
+        file (c.name).deleteFile();
+    }
+}

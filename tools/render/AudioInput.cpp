@@ -137,7 +137,7 @@ juce::Result AudioInput::open (const juce::File& fileToOpen)
     format = info.format;
 
     if (! isReadable (format))
-        return juce::Result::fail ("cannot read " + name + ": it is a " + describeFormat() + " file; only " + readableFormats + " files can be rendered");
+        return juce::Result::fail ("cannot read " + name + ": it holds " + describeFormat() + ", not one of the formats that can be rendered (" + readableFormats + ")");
 
     if (info.channels != 1 && info.channels != 2)
         return juce::Result::fail (name + " has " + juce::String (info.channels) + " channels; only mono and stereo files can be rendered");
