@@ -151,7 +151,7 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "zero-channels.wav", with ([] (auto& s)
                                      { s.channels = 0; })
                                    .write (audio),
-          "is damaged: it cannot be read as WAV (Channel count is zero)" },
+          "is damaged: it cannot be read as WAV" },
         { "three-channels.aiff", with ([] (auto& s)
                                        { s.container = Container::aiff; s.channels = 3; })
                                      .write (audio),
@@ -183,12 +183,12 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "mp3-in-wav.wav", with ([] (auto& s)
                                   { s.formatTag = 0x55; })
                                 .write (audio),
-          "is damaged: it cannot be read as WAV (Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk)" },
+          "is damaged: it cannot be read as WAV" },
         { "no-frames.wav", with ([] (auto&) {}).write (juce::AudioBuffer<float> (2, 0)), "holds no audio (0 frames)" },
         { "no-data-chunk.wav", with ([] (auto& s)
                                      { s.withData = false; })
                                    .write (audio),
-          "is damaged: it cannot be read as WAV (Error in WAV file. No 'data' chunk marker)" },
+          "is damaged: it cannot be read as WAV" },
         { "no-sound-chunk.aiff", with ([] (auto& s)
                                        { s.container = Container::aiff; s.withData = false; })
                                      .write (audio),
@@ -244,7 +244,7 @@ TEST (KeptFuzzCases, KeepTheirAnswers)
     struct Kept
     {
         const char* name;
-        const char* refusal; // nullptr: opens, and every frame reads
+        const char* refusal; // nullptr: opens, and every frame reads; else the refusal up to libsndfile's words
     };
 
     const Kept kept[] {
@@ -256,12 +256,12 @@ TEST (KeptFuzzCases, KeepTheirAnswers)
         { "caf-alaw.caf", nullptr },
         { "caf-pcm16.caf", nullptr },
         { "flac16-mono.flac", nullptr },
-        { "flac24-cut.flac", "is damaged: decoding stops after frame 0 of 300 (flac decoder lost sync)" },
+        { "flac24-cut.flac", "is damaged: decoding stops after frame 0 of 300" },
         { "flac24-stereo.flac", nullptr },
         { "float32-stereo.wav", nullptr },
         { "float64-mono.wav", nullptr },
         { "float64-stereo-extensible.wav", nullptr },
-        { "huge-aiff-rate", "is damaged: it cannot be read as AIFF (File contains data in an unimplemented format)" }, // a rate beyond any float
+        { "huge-aiff-rate", "is damaged: it cannot be read as AIFF" }, // a rate beyond any float
         { "mp3-cut.mp3", "is damaged: it cannot be read as MP3" },
         { "mp3-mono.mp3", nullptr },
         { "opus-mono.opus", nullptr },
@@ -306,6 +306,6 @@ TEST (KeptFuzzCases, KeepTheirAnswers)
         if (k.refusal == nullptr)
             EXPECT_TRUE (answer.wasOk()) << k.name << ": " << answer.getErrorMessage();
         else
-            EXPECT_EQ (answer.getErrorMessage(), OrlantRender::quoted (file) + " " + k.refusal) << k.name;
+            EXPECT_TRUE (answer.getErrorMessage().startsWith (OrlantRender::quoted (file) + " " + k.refusal)) << k.name << ": " << answer.getErrorMessage();
     }
 }
