@@ -114,9 +114,21 @@ void BatchRenderer::renderItem (BatchItem& item, const std::atomic<bool>* cancel
         item.fraction = fraction;
     };
 
-    auto processor = makeProcessor();
+    // A processor is made and ended as on the message thread: nothing it left for that thread
+    // to deliver (an undo manager's change message) may run while it goes.
+    std::unique_ptr<juce::AudioProcessor> processor;
+
+    {
+        const juce::MessageManagerLock lock;
+        processor = makeProcessor();
+    }
+
     const auto result = render (one, *processor, report, progress, cancel);
-    processor.reset();
+
+    {
+        const juce::MessageManagerLock lock;
+        processor.reset();
+    }
 
     item.report = report;
     item.seconds = (juce::Time::getMillisecondCounterHiRes() - item.startedAt.load()) / 1000.0;

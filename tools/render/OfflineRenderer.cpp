@@ -49,6 +49,11 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
 
 juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& options, double sampleRate, int numChannels)
 {
+    // In a host this is the message thread's work. A renderer thread does it holding the message
+    // manager's lock, so that nothing the message thread runs for the processor (the parameter
+    // tree's timer, the undo manager's listeners) runs beside a state being replaced.
+    const juce::MessageManagerLock lock;
+
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
