@@ -206,6 +206,17 @@ TEST_F (BatchFixture, ClashesExistingOutputsAndBadFilesFailAloneWithTheirReason)
     EXPECT_EQ (readSoundFile (file ("out/mono.wav")).buffer.getNumSamples(), 20000);
 }
 
+TEST_F (BatchFixture, AFailureTakesOneLineWhateverTheFileIsCalled)
+{
+    auto options = batchOptions ({ file ("two\nlines\x1b[2J.wav") }, "out");
+    OrlantRender::BatchRenderer batch (options, makeProcessor);
+    EXPECT_EQ (run (batch, 1), std::vector<BatchItem::State> { failed });
+
+    const auto summary = juce::StringArray::fromLines (OrlantRender::summarise (batch, 1.0, false).trimEnd());
+    ASSERT_EQ (summary.size(), 2) << summary.joinIntoString ("|");
+    EXPECT_TRUE (summary[1].endsWith ("two?lines?[2J.wav': no such file")) << summary[1];
+}
+
 TEST_F (BatchFixture, AnInterruptedBatchWritesNothingMore)
 {
     const auto inputs = makeInputs();

@@ -234,7 +234,7 @@ juce::String summarise (const BatchRenderer& batch, double wallSeconds, bool int
 
     for (const auto& item : items)
         if (item->state.load() == BatchItem::State::failed)
-            text << "  " << describeFinished (*item) << "\n";
+            text << "  " << oneLine (describeFinished (*item)) << "\n";
 
     return text;
 }

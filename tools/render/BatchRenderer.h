@@ -85,6 +85,6 @@ juce::String describeFinished (const BatchItem& item);
 juce::String describeRunning (const BatchItem& item, double nowMilliseconds);
 
 // Files rendered and failed, the audio's total length and the wall time, then one line per
-// failure with its reason.
+// failure with its reason (control characters in it shown as '?').
 juce::String summarise (const BatchRenderer& batch, double wallSeconds, bool interrupted);
 } // namespace OrlantRender
