@@ -466,6 +466,17 @@ TEST_F (FormatFixture, DamagedFilesOfEveryFormatAreRefused)
         damaged.emplace_back ("cut-at-16", juce::MemoryBlock (bytes.getData(), 16));
         damaged.emplace_back ("cut-at-40", juce::MemoryBlock (bytes.getData(), 40));
 
+        // Ogg cut between pages: every page left is whole, but the last does not end the stream.
+        if (juce::String (format.kind) == "vorbis" || juce::String (format.kind) == "opus")
+        {
+            size_t lastPage = 0;
+
+            for (auto page = find (bytes, "OggS"); page < bytes.getSize(); page = find (bytes, "OggS", page + 4))
+                lastPage = page;
+
+            damaged.emplace_back ("cut-between-pages", juce::MemoryBlock (bytes.getData(), lastPage));
+        }
+
         if (auto lying = bytes; promiseTooMuch (format.kind, lying))
             damaged.emplace_back ("size-beyond-the-end", lying);
 

@@ -149,12 +149,12 @@ juce::Result AudioInput::open (const juce::File& fileToOpen)
     sampleRate = info.samplerate;
     numFrames = info.frames;
 
+    if (const auto shortfall = findShortfall (in, getBytesPerFrame()); shortfall.isNotEmpty())
+        return juce::Result::fail (name + " is damaged: " + shortfall);
+
     // An Ogg stream states its length only on its last page.
     if (numFrames < 0 || numFrames == SF_COUNT_MAX)
         return juce::Result::fail (name + " is damaged: its end is missing, so its length is unknown");
-
-    if (const auto shortfall = findShortfall (in, getBytesPerFrame()); shortfall.isNotEmpty())
-        return juce::Result::fail (name + " is damaged: " + shortfall);
 
     if (numFrames == 0)
         return juce::Result::fail (name + " holds no audio (0 frames)");

@@ -142,6 +142,43 @@ namespace
         return promise;
     }
 
+    // Ogg: a stream that was finished ends with a whole page marked as its last (flag 4). Pages
+    // hold at most 27 + 255 + 255 * 255 bytes, so the last one lies in the file's final 64 kB.
+    juce::String checkOggEnd (juce::InputStream& in)
+    {
+        constexpr juce::int64 largestPage = 27 + 255 + 255 * 255;
+        const auto total = in.getTotalLength();
+        const auto tailStart = juce::jmax (juce::int64 { 0 }, total - largestPage);
+        juce::MemoryBlock tail;
+
+        if (! in.setPosition (tailStart) || in.readIntoMemoryBlock (tail, total - tailStart) != static_cast<size_t> (total - tailStart))
+            return "its end cannot be read";
+
+        const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
+        const auto size = tail.getSize();
+
+        // The page that ends exactly where the file ends, found from the back.
+        for (auto page = static_cast<juce::int64> (size) - 27; page >= 0; --page)
+        {
+            if (std::memcmp (bytes + page, "OggS", 4) != 0 || bytes[page + 4] != 0)
+                continue;
+
+            const auto segments = static_cast<size_t> (bytes[page + 26]);
+            auto end = static_cast<size_t> (page) + 27 + segments;
+
+            if (end > size)
+                continue;
+
+            for (size_t i = 0; i < segments; ++i)
+                end += bytes[static_cast<size_t> (page) + 27 + i];
+
+            if (end == size)
+                return (bytes[page + 5] & 4) != 0 ? juce::String() : "its end is missing (its last page does not close the stream)";
+        }
+
+        return "its end is missing (the file stops inside a page)";
+    }
+
     Promise readPromise (juce::InputStream& in)
     {
         char head[16];
@@ -164,6 +201,11 @@ namespace
 
 juce::String findShortfall (juce::InputStream& in, int bytesPerFrame)
 {
+    char head[4] = {};
+
+    if (in.setPosition (0) && in.read (head, 4) == 4 && isTag (head, "OggS"))
+        return checkOggEnd (in);
+
     const auto promise = readPromise (in);
 
     if (promise.dataStart < 0)
