@@ -271,6 +271,7 @@ TEST (KeptFuzzCases, KeepTheirAnswers)
         { "pcm32-stereo.wav", nullptr },
         { "pcm8-mono.wav", nullptr },
         { "rf64-pcm24.wav", nullptr },
+        { "vorbis-bad-setup-leak.ogg", "is damaged: it cannot be read as Ogg" }, // libsndfile 1.2.0 leaks here
         { "vorbis-cut.ogg", "is damaged: its end is missing (the file stops inside a page)" },
         { "vorbis-mono.ogg", nullptr },
         { "w64-cut.w64", "is damaged: its header promises 48 frames but the file holds 45" },
