@@ -83,7 +83,8 @@ output trim.
 
 This package holds the LV2 and VST3 plugins, a desktop application that runs
 the effect on a sound card's input through JACK or ALSA, and orlant-render,
-which runs audio files through the effect.")
+which runs audio files (WAV, AIFF, CAF, FLAC, Ogg Vorbis, Opus, MP3) through
+the effect, many at once.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelk Audio <packages@zelk-audio.example.org>")

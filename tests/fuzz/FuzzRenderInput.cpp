@@ -1,6 +1,7 @@
-// Arbitrary bytes as orlant-render's input file: opening it either refuses with one line or gives
-// a mono or stereo input at 8 to 384 kHz whose frames are all in the file; reading every frame
-// then either succeeds with finite samples or refuses with one line.
+// Arbitrary bytes as orlant-render's input file, read through libsndfile and the renderer's own
+// length check: opening it either refuses with one line or gives a mono or stereo input at 8 to
+// 384 kHz with frames, all of them in the file where frames have a fixed size; reading every
+// frame then either succeeds with finite samples or refuses with one line.
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/render/AudioInput.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     require (input.getNumChannels() == 1 || input.getNumChannels() == 2, "mono or stereo");
     require (input.getSampleRate() >= OrlantRender::minSampleRate && input.getSampleRate() <= OrlantRender::maxSampleRate, "rate in range");
-    require (input.getNumFrames() > 0 && input.getNumFrames() <= static_cast<juce::int64> (size), "every promised frame is in the file");
+    require (input.getNumFrames() > 0, "some frames");
+    require (input.getBytesPerFrame() == 0 || input.getNumFrames() * input.getBytesPerFrame() <= static_cast<juce::int64> (size), "every promised frame is in the file");
 
     constexpr int blockSize = 4096;
     juce::AudioBuffer<float> buffer (input.getNumChannels(), blockSize);

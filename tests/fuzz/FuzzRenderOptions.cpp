@@ -44,9 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (options.action == OrlantRender::Options::Action::render)
     {
-        require (options.input != juce::File() && options.output != juce::File(), "input and output named");
+        if (options.isBatch())
+            require (! options.inputs.isEmpty(), "inputs named");
+        else
+            require (options.input != juce::File() && options.output != juce::File() && options.suffix.isEmpty(), "input and output named");
+
         require (options.blockSize >= OrlantRender::minBlockSize && options.blockSize <= OrlantRender::maxBlockSize, "block size in range");
-        require (options.bitsPerSample == 16 || options.bitsPerSample == 24 || options.bitsPerSample == 32, "supported bit depth");
+        require (options.bitsPerSample == 0 || options.bitsPerSample == 16 || options.bitsPerSample == 24 || options.bitsPerSample == 32, "supported bit depth");
+        require (options.jobs >= 0 && options.jobs <= OrlantRender::maxJobs, "jobs in range");
+
+        // One output's format is settled on the command line.
+        OrlantRender::OutputSpec spec;
+        require (options.isBatch() || OrlantRender::chooseOutputSpec (options, options.output, spec).wasOk(), "output format and bits agree");
     }
 
     for (const auto& setting : options.settings)

@@ -1,7 +1,7 @@
 #include "tools/render/AudioInput.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "tools/render/Console.h"
 #include "tools/render/OfflineRenderer.h"
-#include "tools/render/WavFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -60,25 +60,7 @@ struct InputFixture : public TempFolderTest
         return file;
     }
 
-    // Renders the file in process; a refusal writes nothing and keeps an existing output.
-    juce::String refusal (const juce::File& input)
-    {
-        const auto keep = folder.getChildFile ("keep.wav");
-        keep.replaceWithText ("previous result");
-        const auto before = listFolder (folder);
-
-        OrlantRender::Options options;
-        options.input = input;
-        options.output = keep;
-        VelmorSaturatorAudioProcessor processor;
-        OrlantRender::RenderReport report;
-        const auto result = OrlantRender::render (options, processor, report);
-
-        EXPECT_TRUE (result.failed()) << input.getFileName();
-        EXPECT_EQ (keep.loadFileAsString(), "previous result") << input.getFileName();
-        EXPECT_EQ (listFolder (folder), before) << input.getFileName();
-        return result.getErrorMessage();
-    }
+    juce::String refusal (const juce::File& input) const { return expectRefusal (folder, input); }
 };
 } // namespace
 
@@ -169,7 +151,7 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "zero-channels.wav", with ([] (auto& s)
                                      { s.channels = 0; })
                                    .write (audio),
-          "has 0 channels; only mono and stereo files can be rendered" },
+          "is damaged: it cannot be read as WAV" },
         { "three-channels.aiff", with ([] (auto& s)
                                        { s.container = Container::aiff; s.channels = 3; })
                                      .write (audio),
@@ -181,36 +163,36 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "rate-0hz.aiff", with ([] (auto& s)
                                  { s.container = Container::aiff; s.sampleRate = 0; })
                                .write (audio),
-          "has a sample rate of 0 Hz" },
+          "Hz; only 8000 to 384000 Hz can be rendered" }, // libsndfile reads a rate of 0 as 1
         { "rate-4ghz.wav", with ([] (auto& s)
                                  { s.sampleRate = 0xffffffff; })
                                .write (audio),
-          "has a sample rate of 4294967295 Hz" },
+          "is damaged: it cannot be read as WAV" },
         { "rate-768khz.aiff", with ([] (auto& s)
                                     { s.container = Container::aiff; s.sampleRate = 768000; })
                                   .write (audio),
           "has a sample rate of 768000 Hz" },
-        { "pcm12.wav", with ([] (auto& s)
-                             { s.bits = 12; })
-                           .write (audio),
-          "holds 12-bit PCM samples, which cannot be read" },
+        { "pcm12-odd-frames.wav", with ([] (auto& s)
+                                        { s.bits = 12; })
+                                      .write (audio),
+          "is damaged: its header promises 750 frames but the file holds 500" },
         { "float16.wav", with ([] (auto& s)
                                { s.floating = true; })
                              .write (audio),
-          "holds 16-bit float samples, which cannot be read" },
+          "is damaged: it cannot be read as WAV" },
         { "mp3-in-wav.wav", with ([] (auto& s)
                                   { s.formatTag = 0x55; })
                                 .write (audio),
-          "holds samples encoded as WAV format 85, which cannot be read" },
+          "is damaged: it cannot be read as WAV" },
         { "no-frames.wav", with ([] (auto&) {}).write (juce::AudioBuffer<float> (2, 0)), "holds no audio (0 frames)" },
         { "no-data-chunk.wav", with ([] (auto& s)
                                      { s.withData = false; })
                                    .write (audio),
-          "holds no audio (0 frames)" },
+          "is damaged: it cannot be read as WAV" },
         { "no-sound-chunk.aiff", with ([] (auto& s)
                                        { s.container = Container::aiff; s.withData = false; })
                                      .write (audio),
-          "is damaged: its header promises 1000 frames but the file holds 0" },
+          "is damaged: it cannot be read as AIFF" },
         { "negative-frames.aiff", with ([] (auto& s)
                                         { s.container = Container::aiff; s.declaredFrames = 0xffffffff; })
                                       .write (audio),
@@ -218,7 +200,7 @@ TEST_F (InputFixture, OddFilesGetAClearAnswer)
         { "no-format-chunk.wav", with ([] (auto& s)
                                        { s.withFormat = false; })
                                      .write (audio),
-          "is damaged: it has no format chunk" },
+          "is damaged: it cannot be read as WAV" },
         { "rf64-negative-size.wav", with ([] (auto& s)
                                           { s.rf64 = true; s.declaredFrames = -1000000; })
                                         .write (audio),
@@ -255,4 +237,76 @@ TEST_F (InputFixture, ACutTrailingChunkLeavesTheAudioWhole)
     const auto result = OrlantRender::render (options, processor, report);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (readAudio (options.output).buffer.getNumSamples(), frames);
+}
+
+TEST (KeptFuzzCases, KeepTheirAnswers)
+{
+    struct Kept
+    {
+        const char* name;
+        const char* refusal; // nullptr: opens, and every frame reads; else the refusal up to libsndfile's words
+    };
+
+    const Kept kept[] {
+        { "aifc-fl32.aiff", nullptr },
+        { "aifc-sowt.aiff", nullptr },
+        { "aiff16-stereo.aiff", nullptr },
+        { "aiff24-mono.aiff", nullptr },
+        { "aiff8-cut.aiff", "is damaged: its header promises 48 frames but the file holds 16" },
+        { "caf-alaw.caf", nullptr },
+        { "caf-pcm16.caf", nullptr },
+        { "flac16-mono.flac", nullptr },
+        { "flac24-cut.flac", "is damaged: decoding stops after frame 0 of 300" },
+        { "flac24-stereo.flac", nullptr },
+        { "float32-stereo.wav", nullptr },
+        { "float64-mono.wav", nullptr },
+        { "float64-stereo-extensible.wav", nullptr },
+        { "huge-aiff-rate", "is damaged: it cannot be read as AIFF" }, // a rate beyond any float
+        { "mp3-cut.mp3", "is damaged: it cannot be read as MP3" },
+        { "mp3-mono.mp3", nullptr },
+        { "opus-mono.opus", nullptr },
+        { "pcm16-cut.wav", "is damaged: its header promises 48 frames but the file holds 14" },
+        { "pcm16-stereo.wav", nullptr },
+        { "pcm24-mono.wav", nullptr },
+        { "pcm32-stereo.wav", nullptr },
+        { "pcm8-mono.wav", nullptr },
+        { "rf64-pcm24.wav", nullptr },
+        { "vorbis-bad-setup-leak.ogg", "is damaged: it cannot be read as Ogg" }, // libsndfile 1.2.0 leaks here
+        { "vorbis-cut.ogg", "is damaged: its end is missing (the file stops inside a page)" },
+        { "vorbis-mono.ogg", nullptr },
+        { "w64-cut.w64", "is damaged: its header promises 48 frames but the file holds 45" },
+        { "w64-float.w64", nullptr },
+        { "wav-ima-adpcm-cut.wav", "is damaged: its header promises 256 bytes of sound but the file holds 220" },
+        { "wav-ima-adpcm.wav", nullptr },
+        { "wav-ulaw.wav", nullptr },
+    };
+
+    // Every kept input has its row here, so none goes unchecked.
+    const juce::File corpus (ORLANT_RENDER_INPUT_CORPUS);
+    juce::StringArray names;
+
+    for (const auto& k : kept)
+        names.add (k.name);
+
+    names.sort (false);
+    EXPECT_EQ (listFolder (corpus), names);
+
+    for (const auto& k : kept)
+    {
+        const auto file = corpus.getChildFile (k.name);
+        OrlantRender::AudioInput input;
+        const auto opened = input.open (file);
+        auto answer = opened;
+
+        if (opened.wasOk())
+        {
+            juce::AudioBuffer<float> buffer (input.getNumChannels(), static_cast<int> (input.getNumFrames()));
+            answer = input.read (buffer, 0, buffer.getNumSamples());
+        }
+
+        if (k.refusal == nullptr)
+            EXPECT_TRUE (answer.wasOk()) << k.name << ": " << answer.getErrorMessage();
+        else
+            EXPECT_TRUE (answer.getErrorMessage().startsWith (OrlantRender::quoted (file) + " " + k.refusal)) << k.name << ": " << answer.getErrorMessage();
+    }
 }

@@ -1,5 +1,5 @@
-#include "tests/tools/ToolTestSupport.h"
 #include "tools/render/OfflineRenderer.h"
+#include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +12,7 @@ constexpr double rate = 48000.0;
 
 struct RenderFixture : public TempFolderTest
 {
-    OrlantRender::Options optionsFor (const juce::String& in, const juce::String& out,
-                                      std::vector<OrlantRender::ParameterSetting> settings = {})
+    OrlantRender::Options optionsFor (const juce::String& in, const juce::String& out, std::vector<OrlantRender::ParameterSetting> settings = {})
     {
         OrlantRender::Options options;
         options.input = folder.getChildFile (in);
@@ -22,8 +21,7 @@ struct RenderFixture : public TempFolderTest
         return options;
     }
 
-    juce::Result run (const OrlantRender::Options& options, OrlantRender::RenderReport& report,
-                      const std::atomic<bool>* cancel = nullptr)
+    juce::Result run (const OrlantRender::Options& options, OrlantRender::RenderReport& report, const std::atomic<bool>* cancel = nullptr)
     {
         VelmorSaturatorAudioProcessor processor;
         return OrlantRender::render (options, processor, report, {}, cancel);
@@ -184,7 +182,7 @@ TEST_F (RenderFixture, FailuresLeaveNothingBehindAndKeepAnExistingOutput)
 
     const Case cases[] {
         { "missing.wav", "keep.wav", "", "cannot read '" + folder.getChildFile ("missing.wav").getFullPathName() + "': no such file" },
-        { "noise.wav", "keep.wav", "", "not a WAV or AIFF file" },
+        { "noise.wav", "keep.wav", "", "not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus or MP3)" },
         { "sub", "keep.wav", "", "it is a folder" },
         { "six.wav", "keep.wav", "", "has 6 channels; only mono and stereo files can be rendered" },
         { "three.wav", "keep.wav", "", "has 3 channels" },

@@ -1,6 +1,7 @@
 #include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 using namespace ToolTestSupport;
 
@@ -114,6 +115,57 @@ TEST_F (CommandFixture, ClippingInFixedPointIsReportedOnStderr)
     const auto clean = runRender (folder, { "in.wav", "out.wav", "--output", "12" });
     EXPECT_EQ (clean.exitCode, 0);
     EXPECT_TRUE (clean.output.isEmpty()) << clean.output;
+
+    const auto flac = runRender (folder, { "in.wav", "out.flac", "--output", "12", "--bits", "16" });
+    EXPECT_EQ (flac.exitCode, 0) << flac.output;
+    EXPECT_TRUE (flac.output.contains ("samples clipped in the 16-bit FLAC output (peak ")) << flac.output;
+    EXPECT_TRUE (flac.output.trimEnd().endsWith ("a float WAV (--format wav) keeps them")) << flac.output;
+}
+
+TEST_F (CommandFixture, BatchOfThreeGoodFilesAndOneDamaged)
+{
+    ASSERT_TRUE (writeSoundFile (folder.getChildFile ("a.wav"), makeSignal (2, 22050, rate), rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE (writeSoundFile (folder.getChildFile ("b.flac"), makeSignal (1, 30000, rate), rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
+    ASSERT_TRUE (writeSoundFile (folder.getChildFile ("c.ogg"), makeSignal (2, 10000, rate), rate, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    size_t dataStart = 0;
+    const auto whole = HandMadeFile().write (makeSignal (2, 2000, rate), &dataStart);
+    folder.getChildFile ("cut.wav").replaceWithData (whole.getData(), dataStart + 1500 * 4 + 3);
+    const auto damage = "'" + folder.getChildFile ("cut.wav").getFullPathName() + "' is damaged: its header promises 2000 frames but the file holds 1500";
+
+    const auto result = runRender (folder, { "a.wav", "b.flac", "cut.wav", "c.ogg", "--out-dir", "out", "-j", "2", "--mode", "TUBE" });
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_EQ (listFolder (folder.getChildFile ("out")), (juce::StringArray { "a.wav", "b.flac", "c.ogg" }));
+
+    // Without a terminal: one line per finished file, in the order they finish, then the summary.
+    const auto lines = juce::StringArray::fromLines (result.output.trimEnd());
+    ASSERT_EQ (lines.size(), 6) << result.output;
+    juce::StringArray finished (lines.begin(), 4);
+    finished.sort (false);
+    EXPECT_TRUE (finished[0].startsWith ("orlant-render: error: " + damage)) << finished[0];
+    EXPECT_TRUE (finished[1].startsWith ("rendered 'a.wav' -> 'out/a.wav' (32-bit float WAV, 0.5 s, ")) << finished[1];
+    EXPECT_TRUE (finished[2].startsWith ("rendered 'b.flac' -> 'out/b.flac' (24-bit FLAC, 0.7 s, ")) << finished[2];
+    EXPECT_TRUE (finished[3].startsWith ("rendered 'c.ogg' -> 'out/c.ogg' (Ogg Vorbis, 0.2 s, ")) << finished[3];
+    EXPECT_TRUE (finished[3].endsWith ("x real time)")) << finished[3];
+    EXPECT_TRUE (lines[4].startsWith ("4 files: 3 rendered, 1 failed; 1.4 s of audio in ")) << lines[4];
+    EXPECT_EQ (lines[5], "  failed: " + damage);
+
+    // Again, quietly: the outputs stay, and only the failures speak.
+    const auto before = folder.getChildFile ("out/b.flac").loadFileAsString();
+    const auto again = runRender (folder, { "a.wav", "b.flac", "cut.wav", "c.ogg", "--out-dir", "out", "--quiet" });
+    EXPECT_EQ (again.exitCode, 1);
+    const auto errors = juce::StringArray::fromLines (again.output.trimEnd());
+    EXPECT_EQ (errors.size(), 4) << again.output;
+
+    for (const auto& line : errors)
+        EXPECT_TRUE (line.startsWith ("orlant-render: error: ")) << line;
+
+    EXPECT_TRUE (again.output.contains ("out/b.flac' exists (--overwrite replaces it)")) << again.output;
+    EXPECT_EQ (folder.getChildFile ("out/b.flac").loadFileAsString(), before);
+
+    // Every file good: exit 0.
+    const auto good = runRender (folder, { "a.wav", "b.flac", "--out-dir", "out", "--overwrite", "--quiet" });
+    EXPECT_EQ (good.exitCode, 0) << good.output;
+    EXPECT_TRUE (good.output.isEmpty()) << good.output;
 }
 
 TEST_F (CommandFixture, ExampleSignalHelpAndVersion)
@@ -129,7 +181,7 @@ TEST_F (CommandFixture, ExampleSignalHelpAndVersion)
 
     const auto help = runRender (folder, { "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (help.output.startsWith ("usage: orlant-render IN OUT [options]"));
+    EXPECT_TRUE (help.output.startsWith ("usage: orlant-render IN OUT [options]\n       orlant-render IN... --out-dir DIR [options]"));
     EXPECT_TRUE (help.output.contains ("--no-latency-compensation"));
 
     const auto version = runRender (folder, { "--version" });

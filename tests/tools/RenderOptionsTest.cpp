@@ -65,7 +65,11 @@ TEST (RenderOptions, RenderSettingsAndDefaults)
     const auto plain = parseArguments (split ("a.aiff b.wav"), processor);
     ASSERT_TRUE (plain.ok());
     EXPECT_EQ (plain.options.blockSize, 512);
-    EXPECT_EQ (plain.options.bitsPerSample, 32);
+    EXPECT_EQ (plain.options.bitsPerSample, 0); // the output format's own default
+    EXPECT_FALSE (plain.options.format.has_value());
+    EXPECT_FALSE (plain.options.isBatch());
+    EXPECT_EQ (plain.options.jobs, 0);
+    EXPECT_FALSE (plain.options.overwrite);
     EXPECT_TRUE (plain.options.compensateLatency);
     EXPECT_TRUE (plain.options.settings.empty());
     EXPECT_EQ (plain.options.action, OrlantRender::Options::Action::render);
@@ -107,6 +111,23 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         { "a.wav b.wav c.wav", "too many files: 'c.wav'" },
         { "--example", "--example needs exactly one output file" },
         { "in.wav out.wav --mix 1\n\x1b[2J", "invalid number '1??[2J' for --mix" }, // control characters shown as '?'
+        { "in.wav out.flac --bits 32", "FLAC output holds 16 or 24 bits, not 32 (--bits 16 or 24)" },
+        { "in.wav out.ogg --bits 16", "--bits does not apply to Ogg Vorbis output, which is lossy" },
+        { "in.wav out --format opus --bits 24", "--bits does not apply to Opus output, which is lossy" },
+        { "in.wav out.aiff", "cannot write AIFF files ('out.aiff'); name the output .wav, .flac, .ogg or .opus, or choose --format" },
+        { "in.wav out.mp3", "cannot write MP3 files ('out.mp3')" },
+        { "in.wav out.wav --format flac", "--format FLAC does not match the output's name 'out.wav'" },
+        { "in.wav out.wav --format mp3", "unknown format 'mp3' for --format (choose wav, flac, ogg, opus)" },
+        { "in.wav out.wav --suffix _x", "--suffix names outputs of --out-dir" },
+        { "a.wav --out-dir", "--out-dir needs a value" },
+        { "--out-dir rendered", "no input files (usage: orlant-render IN... --out-dir DIR [options])" },
+        { "a.wav --out-dir o -j 0", "--jobs 0 is out of range (1 to 256)" },
+        { "a.wav --out-dir o -jx", "--jobs x is out of range (1 to 256)" },
+        { "a.wav --out-dir o --jobs 1000", "--jobs 1000 is out of range (1 to 256)" },
+        { "a.wav --out-dir o -j", "--jobs needs a value" },
+        { "a.wav --out-dir o --overwrite=yes", "--overwrite takes no value" },
+        { "a.wav --out-dir o --suffix x/y", "--suffix 'x/y' may not hold a '/'" },
+        { "a.flac --out-dir o --format ogg --bits 16", "--bits does not apply to Ogg Vorbis output, which is lossy" },
     };
 
     VelmorSaturatorAudioProcessor processor;
@@ -117,6 +138,84 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         EXPECT_FALSE (parsed.ok()) << c.line;
         EXPECT_TRUE (parsed.error.contains (c.message)) << c.line << " gave: " << parsed.error;
         EXPECT_FALSE (parsed.error.containsChar ('\n')) << c.line;
+    }
+}
+
+TEST (RenderOptions, ManyFilesIntoAFolder)
+{
+    VelmorSaturatorAudioProcessor processor;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    const auto batch = parseArguments (split ("a.wav b.flac c.ogg --out-dir rendered -j 3 --suffix _sat --overwrite --mode WARM"), processor);
+    ASSERT_TRUE (batch.ok()) << batch.error;
+    EXPECT_TRUE (batch.options.isBatch());
+    EXPECT_EQ (batch.options.outputFolder, cwd.getChildFile ("rendered"));
+    ASSERT_EQ (batch.options.inputs.size(), 3);
+    EXPECT_EQ (batch.options.inputs[1], cwd.getChildFile ("b.flac"));
+    EXPECT_EQ (batch.options.jobs, 3);
+    EXPECT_EQ (batch.options.suffix, "_sat");
+    EXPECT_TRUE (batch.options.overwrite);
+    ASSERT_EQ (batch.options.settings.size(), 1u);
+
+    // -jN, --jobs=N; --format and --bits that go together; a folder of one.
+    struct Case
+    {
+        const char* line;
+        int jobs;
+        std::optional<OrlantRender::OutputFormat> format;
+        int bits;
+    };
+
+    const Case cases[] {
+        { "a.wav --out-dir o -j4", 4, std::nullopt, 0 },
+        { "a.wav --out-dir o --jobs=2 --format flac --bits 16", 2, OrlantRender::OutputFormat::flac, 16 },
+        { "a.wav --out-dir=o --format opus", 0, OrlantRender::OutputFormat::opus, 0 },
+        { "a.wav --out-dir o --bits 24", 0, std::nullopt, 24 }, // checked per file: its format follows its input
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseArguments (split (c.line), processor);
+        ASSERT_TRUE (parsed.ok()) << c.line << ": " << parsed.error;
+        EXPECT_TRUE (parsed.options.isBatch()) << c.line;
+        EXPECT_EQ (parsed.options.jobs, c.jobs) << c.line;
+        EXPECT_EQ (parsed.options.format, c.format) << c.line;
+        EXPECT_EQ (parsed.options.bitsPerSample, c.bits) << c.line;
+    }
+}
+
+TEST (RenderOptions, OneOutputsFormatByItsNameOrTheFormatOption)
+{
+    struct Case
+    {
+        const char* line;
+        OrlantRender::OutputSpec spec;
+    };
+
+    using OrlantRender::OutputFormat;
+
+    const Case cases[] {
+        { "in.wav out.wav", { OutputFormat::wav, 32 } },
+        { "in.wav out.wav --bits 16", { OutputFormat::wav, 16 } },
+        { "in.wav out.flac", { OutputFormat::flac, 24 } },
+        { "in.wav out.FLAC --bits 16", { OutputFormat::flac, 16 } },
+        { "in.wav out.ogg", { OutputFormat::vorbis, 0 } },
+        { "in.wav out.opus", { OutputFormat::opus, 0 } },
+        { "in.wav out.raw", { OutputFormat::wav, 32 } },
+        { "in.wav out.raw --format=flac", { OutputFormat::flac, 24 } },
+        { "in.wav out.aiff --format wav --bits 24", { OutputFormat::wav, 24 } },
+    };
+
+    VelmorSaturatorAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseArguments (split (c.line), processor);
+        ASSERT_TRUE (parsed.ok()) << c.line << ": " << parsed.error;
+
+        OrlantRender::OutputSpec spec;
+        ASSERT_TRUE (OrlantRender::chooseOutputSpec (parsed.options, parsed.options.output, spec).wasOk()) << c.line;
+        EXPECT_TRUE (spec == c.spec) << c.line << ": " << OrlantRender::describe (spec);
     }
 }
 
@@ -137,6 +236,13 @@ TEST (RenderOptions, UsageListsEveryParameterWithItsRange)
     EXPECT_TRUE (text.contains ("SOFT|HARD|WARM|TUBE|BLOOM"));
     EXPECT_TRUE (text.contains ("20 to 20000, default 20000"));
     EXPECT_TRUE (text.contains ("0 to 1, default 0.15"));
+
+    for (const auto& spec : OrlantRender::optionSpecs())
+        EXPECT_TRUE (text.contains ("--" + juce::String (spec.name) + (spec.valueName != nullptr ? " " + juce::String (spec.valueName) : juce::String()) + " "))
+            << spec.name;
+
+    EXPECT_TRUE (text.contains ("-j, --jobs N"));
+    EXPECT_TRUE (text.contains ("Ogg Vorbis and Opus are lossy"));
 }
 
 TEST (RenderOptions, SettingsReachTheParametersSnappedToTheirSteps)

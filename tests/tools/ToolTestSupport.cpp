@@ -1,4 +1,8 @@
 #include "tests/tools/ToolTestSupport.h"
+#include "tools/render/OfflineRenderer.h"
+#include "tools/render/SndFile.h"
+
+#include <sndfile.h>
 
 namespace ToolTestSupport
 {
@@ -57,6 +61,51 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
+bool writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int format, const juce::StringPairArray& tags)
+{
+    SF_INFO info {};
+    info.samplerate = juce::roundToInt (sampleRate);
+    info.channels = buffer.getNumChannels();
+    info.format = format;
+    auto opened = OrlantRender::SndFile::open (file, true, info);
+
+    if (opened.handle == nullptr)
+        return false;
+
+    OrlantRender::SndFile::writeTags (opened.handle.get(), tags);
+    std::vector<float> interleaved (static_cast<size_t> (buffer.getNumSamples() * buffer.getNumChannels()));
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            interleaved[static_cast<size_t> (i * buffer.getNumChannels() + c)] = buffer.getSample (c, i);
+
+    const auto written = sf_writef_float (opened.handle.get(), interleaved.data(), buffer.getNumSamples());
+    return written == buffer.getNumSamples() && sf_close (opened.handle.release()) == 0;
+}
+
+SoundFile readSoundFile (const juce::File& file)
+{
+    SF_INFO info {};
+    auto opened = OrlantRender::SndFile::open (file, false, info);
+    SoundFile sound;
+
+    if (opened.handle == nullptr || info.frames <= 0 || info.frames > 100000000)
+        return sound;
+
+    std::vector<float> interleaved (static_cast<size_t> (info.frames * info.channels));
+    const auto got = static_cast<int> (sf_readf_float (opened.handle.get(), interleaved.data(), info.frames));
+    sound.buffer.setSize (info.channels, got);
+
+    for (int i = 0; i < got; ++i)
+        for (int c = 0; c < info.channels; ++c)
+            sound.buffer.setSample (c, i, interleaved[static_cast<size_t> (i * info.channels + c)]);
+
+    sound.sampleRate = info.samplerate;
+    sound.format = info.format;
+    sound.tags = OrlantRender::SndFile::readTags (opened.handle.get());
+    return sound;
+}
+
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra)
 {
     VelmorSaturatorAudioProcessor processor;
@@ -90,6 +139,33 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     }
 
     return output;
+}
+
+juce::Result renderFile (const juce::File& input, const juce::File& output, const std::function<void (OrlantRender::Options&)>& change)
+{
+    OrlantRender::Options options;
+    options.input = input;
+    options.output = output;
+
+    if (change)
+        change (options);
+
+    VelmorSaturatorAudioProcessor processor;
+    OrlantRender::RenderReport report;
+    return OrlantRender::render (options, processor, report);
+}
+
+juce::String expectRefusal (const juce::File& folder, const juce::File& input)
+{
+    const auto keep = folder.getChildFile ("keep.wav");
+    keep.replaceWithText ("previous result");
+    const auto before = listFolder (folder);
+    const auto result = renderFile (input, keep);
+
+    EXPECT_TRUE (result.failed()) << input.getFileName();
+    EXPECT_EQ (keep.loadFileAsString(), "previous result") << input.getFileName();
+    EXPECT_EQ (listFolder (folder), before) << input.getFileName();
+    return result.getErrorMessage();
 }
 
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB)

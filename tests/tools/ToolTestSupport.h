@@ -31,10 +31,32 @@ struct Audio
 
 Audio readAudio (const juce::File& file);
 
+// Files made and read through libsndfile, with its format codes (SF_FORMAT_...).
+struct SoundFile
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    int format = 0;
+    juce::StringPairArray tags; // as SndFile::readTags names them
+};
+
+// Writes the buffer; false when libsndfile refuses the format or rate.
+bool writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int format, const juce::StringPairArray& tags = {});
+
+// Reads the whole file; an empty buffer when libsndfile cannot.
+SoundFile readSoundFile (const juce::File& file);
+
 // Runs the signal through a fresh processor set up directly (not through the renderer): the
 // settings go into the tree before prepareToPlay, then blocks of blockSize. The result is the raw
 // output, `extra` samples longer than the input (zeros are fed after it).
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
+
+// Renders one file in process, as orlant-render IN OUT does, with the options changed by `change`.
+juce::Result renderFile (const juce::File& input, const juce::File& output, const std::function<void (OrlantRender::Options&)>& change = {});
+
+// Renders the input in process over an output in the folder that exists already, expecting a
+// refusal that writes nothing and keeps that output; returns the refusal.
+juce::String expectRefusal (const juce::File& folder, const juce::File& input);
 
 // Largest absolute difference over the common channels and samples; sizes must match.
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB = 0);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """orlant-render as a person at a terminal sees it: the progress bar on long files, none on
-short ones, and Ctrl-C in the middle of a render leaving the previous output alone."""
+short ones, and Ctrl-C in the middle of a render leaving the previous output alone; for a batch,
+a line per file being rendered, redrawn in place, a line per finished file and the summary, and
+Ctrl-C stopping the batch with nothing half written."""
 
 import math
 import os
@@ -74,6 +76,35 @@ def check(condition, message):
         failures.append(message)
 
 
+def batch(program, folder):
+    for name in ("a.wav", "b.wav", "c.wav"):
+        os.link(os.path.join(folder, "long.wav"), os.path.join(folder, name))
+
+    # Small blocks make each file take long enough to be seen being rendered.
+    run = Render(program, ["a.wav", "b.wav", "c.wav", "--out-dir", "out", "-j", "2", "--block", "8"], folder)
+    code = run.finish(300)
+    check(code == 0, "batch exits 0 (got %s: %r)" % (code, run.text[-300:]))
+    check("\x1b[" in run.text and "%  " in run.text and "x real time" in run.text,
+          "batch shows running files with percentage and speed (got %r)" % run.text[:300])
+    for name in ("a.wav", "b.wav", "c.wav"):
+        check("rendered '%s' -> 'out/%s' (32-bit float WAV, 12.0 s, " % (name, name) in run.text,
+              "batch shows %s finished" % name)
+    check("3 files: 3 rendered, 0 failed; 36.0 s of audio in " in run.text, "batch ends with its summary")
+    check(sorted(os.listdir(os.path.join(folder, "out"))) == ["a.wav", "b.wav", "c.wav"], "batch wrote three files")
+
+    # Ctrl-C stops every render; nothing half written stays behind.
+    run = Render(program, ["a.wav", "b.wav", "c.wav", "--out-dir", "stopped", "-j", "2", "--block", "1"], folder)
+    started = run.read_until(lambda text: "%  " in text, 60)
+    check(started, "slow batch shows its files before being stopped")
+    run.process.send_signal(signal.SIGINT)
+    code = run.finish(60)
+    check(code == 130, "interrupted batch exits 130 (got %s)" % code)
+    check("3 rendered" not in run.text and "(interrupted)" in run.text,
+          "interrupted batch says so (got %r)" % run.text[-300:])
+    check(os.listdir(os.path.join(folder, "stopped")) == [],
+          "interrupted batch leaves nothing (folder: %s)" % os.listdir(os.path.join(folder, "stopped")))
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
@@ -107,6 +138,8 @@ def main():
             check(f.read() == previous, "previous output is untouched")
         check(sorted(os.listdir(folder)) == before,
               "no temporary file is left (folder: %s)" % sorted(os.listdir(folder)))
+
+        batch(program, folder)
 
     if failures:
         print("FAILED: " + "; ".join(failures))

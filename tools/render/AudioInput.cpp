@@ -1,30 +1,63 @@
 #include "tools/render/AudioInput.h"
-#include "tools/render/WavFileWriter.h"
+#include "tools/render/Console.h"
+#include "tools/render/PromisedLength.h"
+
+#include <optional>
+#include <sndfile.h>
 
 namespace OrlantRender
 {
 namespace
 {
     constexpr int framesPerRead = 4096;
+    constexpr const char* readableFormats = "WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus or MP3";
 
-    // What a file's chunks say: its first format chunk and its first sound data chunk.
-    struct Layout
+    bool isReadable (int format)
     {
-        bool recognised = false;
-        bool hasFormat = false;
-        juce::String unsupported; // how the samples are stored, when it is no encoding we decode
-        int numChannels = 0;
-        double sampleRate = 0.0;
-        AudioInput::Encoding encoding;
-        juce::int64 promisedFrames = -1; // AIFF states it; WAV's follows from the data size
-        juce::int64 dataStart = -1;
-        juce::int64 dataBytes = 0;
-        juce::String damage;
-    };
+        switch (format & SF_FORMAT_TYPEMASK)
+        {
+            case SF_FORMAT_WAV:
+            case SF_FORMAT_WAVEX:
+            case SF_FORMAT_RF64:
+            case SF_FORMAT_W64:
+            case SF_FORMAT_AIFF:
+            case SF_FORMAT_CAF:
+            case SF_FORMAT_FLAC:
+            case SF_FORMAT_OGG:
+            case SF_FORMAT_MPEG:
+                return true;
+            default:
+                return false;
+        }
+    }
 
-    bool isTag (const char* bytes, const char* tag)
+    // The kind of file its first bytes announce, for a file libsndfile could not open.
+    juce::String announcedFormat (juce::InputStream& in)
     {
-        return std::memcmp (bytes, tag, 4) == 0;
+        juce::uint8 head[12] = {};
+        in.setPosition (0);
+
+        if (in.read (head, sizeof (head)) < 4)
+            return {};
+
+        const auto starts = [&head] (const char* tag)
+        { return std::memcmp (head, tag, std::strlen (tag)) == 0; };
+
+        if (starts ("RIFF") || starts ("RF64"))
+            return "WAV";
+        if (starts ("riff"))
+            return "W64";
+        if (starts ("FORM"))
+            return "AIFF";
+        if (starts ("caff"))
+            return "CAF";
+        if (starts ("fLaC"))
+            return "FLAC";
+        if (starts ("OggS"))
+            return "Ogg";
+        if (starts ("ID3") || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0))
+            return "MP3";
+        return {};
     }
 
     juce::String hertz (double value)
@@ -33,252 +66,20 @@ namespace
                                                                         : juce::String (value, 3);
     }
 
-    // RIFF or RF64 WAVE, little-endian; chunks padded to even lengths. RF64 keeps the data size
-    // in its "ds64" chunk.
-    void walkWav (juce::InputStream& in, bool rf64, Layout& layout)
+    // libsndfile's texts read "Error : flac decoder lost sync."
+    juce::String libraryReason (const juce::String& text)
     {
-        const auto total = in.getTotalLength();
-        juce::int64 rf64DataBytes = 0;
-        char header[8];
+        auto reason = text.trim();
 
-        for (juce::int64 position = 12; position + 8 <= total && (! layout.hasFormat || layout.dataStart < 0);)
-        {
-            in.setPosition (position);
+        if (reason.startsWith ("Error : "))
+            reason = reason.substring (8);
 
-            if (in.read (header, 8) != 8)
-                break;
-
-            const auto length = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 4));
-            auto chunkBytes = length;
-
-            if (isTag (header, "ds64") && rf64 && length >= 16)
-            {
-                in.skipNextBytes (8); // the RIFF size
-                rf64DataBytes = in.readInt64();
-            }
-            else if (isTag (header, "fmt ") && ! layout.hasFormat)
-            {
-                layout.hasFormat = true;
-
-                if (length < 16)
-                {
-                    layout.damage = "its format chunk is too short";
-                    return;
-                }
-
-                const auto tag = static_cast<juce::uint16> (in.readShort());
-                layout.numChannels = static_cast<juce::uint16> (in.readShort());
-                layout.sampleRate = static_cast<juce::uint32> (in.readInt());
-                in.skipNextBytes (6);
-                layout.encoding.bits = static_cast<juce::uint16> (in.readShort());
-                auto subFormat = static_cast<juce::uint32> (tag);
-
-                // The extensible form names its encoding by the first field of a GUID.
-                if (tag == 0xfffe)
-                {
-                    subFormat = 0;
-
-                    if (length >= 40)
-                    {
-                        in.skipNextBytes (8);
-                        subFormat = static_cast<juce::uint32> (in.readInt());
-                    }
-                }
-
-                layout.encoding.floating = subFormat == 3;
-                layout.encoding.offsetBinary = layout.encoding.bits == 8;
-
-                if (subFormat != 1 && subFormat != 3)
-                    layout.unsupported = "samples encoded as WAV format " + juce::String (subFormat == 0 ? tag : subFormat);
-            }
-            else if (isTag (header, "data") && layout.dataStart < 0)
-            {
-                layout.dataStart = position + 8;
-                layout.dataBytes = rf64 && length == 0xffffffff ? rf64DataBytes : length;
-                chunkBytes = layout.dataBytes;
-
-                if (layout.dataBytes < 0)
-                {
-                    layout.damage = "its data size is negative";
-                    return;
-                }
-            }
-
-            // A chunk that runs past the end of the file is the last one.
-            if (chunkBytes > total)
-                break;
-
-            position += 8 + chunkBytes + (chunkBytes & 1);
-        }
+        return reason.trimCharactersAtEnd (".").trim();
     }
 
-    // 80-bit extended: sign, 15-bit exponent, 64-bit mantissa with its integer bit.
-    double readExtended (juce::InputStream& in)
+    juce::String inParentheses (const juce::String& text)
     {
-        juce::uint8 bytes[10] = {};
-
-        if (in.read (bytes, 10) != 10)
-            return 0.0;
-
-        const auto exponent = static_cast<int> (juce::ByteOrder::bigEndianShort (bytes) & 0x7fff);
-        const auto mantissa = juce::ByteOrder::bigEndianInt64 (bytes + 2);
-
-        if ((bytes[0] & 0x80) != 0 || exponent == 0x7fff)
-            return 0.0;
-
-        return std::ldexp (static_cast<double> (mantissa), exponent - 16383 - 63);
-    }
-
-    // FORM AIFF or AIFC, big-endian; each chunk starts on an even position.
-    void walkAiff (juce::InputStream& in, Layout& layout)
-    {
-        const auto total = in.getTotalLength();
-        char header[8];
-
-        for (juce::int64 position = 12; position + 8 <= total && (! layout.hasFormat || layout.dataStart < 0);)
-        {
-            in.setPosition (position);
-
-            if (in.read (header, 8) != 8)
-                break;
-
-            const auto length = static_cast<juce::int64> (juce::ByteOrder::bigEndianInt (header + 4));
-
-            if (isTag (header, "COMM") && ! layout.hasFormat)
-            {
-                layout.hasFormat = true;
-
-                if (length < 18)
-                {
-                    layout.damage = "its format chunk is too short";
-                    return;
-                }
-
-                layout.numChannels = static_cast<juce::uint16> (in.readShortBigEndian());
-                layout.promisedFrames = static_cast<juce::uint32> (in.readIntBigEndian());
-                layout.encoding.bits = static_cast<juce::uint16> (in.readShortBigEndian());
-                layout.sampleRate = readExtended (in);
-                layout.encoding.bigEndian = true;
-
-                if (length >= 22)
-                {
-                    char compression[4] = {};
-                    in.read (compression, 4);
-
-                    if (isTag (compression, "sowt"))
-                        layout.encoding.bigEndian = false;
-                    else if (isTag (compression, "fl32") || isTag (compression, "FL32") || isTag (compression, "fl64") || isTag (compression, "FL64"))
-                        layout.encoding.floating = true;
-                    else if (! isTag (compression, "NONE") && ! isTag (compression, "twos"))
-                    {
-                        juce::String name;
-
-                        for (const auto c : compression)
-                            name << (juce::CharacterFunctions::isLetterOrDigit (c) ? c : '?');
-
-                        layout.unsupported = "samples compressed as '" + name + "'";
-                    }
-                }
-            }
-            else if (isTag (header, "SSND") && layout.dataStart < 0)
-            {
-                const auto offset = static_cast<juce::int64> (static_cast<juce::uint32> (in.readIntBigEndian()));
-
-                if (length < 8 || offset > length - 8)
-                {
-                    layout.damage = "its sound data chunk points outside itself";
-                    return;
-                }
-
-                layout.dataStart = position + 16 + offset;
-                layout.dataBytes = length - 8 - offset;
-            }
-
-            const auto chunkEnd = position + 8 + length;
-            position = chunkEnd + (chunkEnd & 1);
-        }
-    }
-
-    Layout walk (juce::InputStream& in)
-    {
-        Layout layout;
-        char head[12];
-
-        if (in.read (head, 12) == 12)
-        {
-            if ((isTag (head, "RIFF") || isTag (head, "RF64")) && isTag (head + 8, "WAVE"))
-            {
-                layout.recognised = true;
-                walkWav (in, isTag (head, "RF64"), layout);
-            }
-            else if (isTag (head, "FORM") && (isTag (head + 8, "AIFF") || isTag (head + 8, "AIFC")))
-            {
-                layout.recognised = true;
-                walkAiff (in, layout);
-            }
-        }
-
-        return layout;
-    }
-
-    // What keeps a format from being rendered, if anything.
-    juce::String formatProblem (const juce::String& name, const Layout& layout)
-    {
-        if (layout.numChannels != 1 && layout.numChannels != 2)
-            return name + " has " + juce::String (layout.numChannels) + " channels; only mono and stereo files can be rendered";
-
-        if (! (layout.sampleRate >= minSampleRate && layout.sampleRate <= maxSampleRate))
-            return name + " has a sample rate of " + hertz (layout.sampleRate) + " Hz; only " + hertz (minSampleRate) + " to " + hertz (maxSampleRate) + " Hz can be rendered";
-
-        const auto bits = layout.encoding.bits;
-        const auto decodes = layout.unsupported.isEmpty() && (layout.encoding.floating ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
-
-        if (! decodes)
-        {
-            const auto what = layout.unsupported.isNotEmpty() ? layout.unsupported
-                                                              : juce::String (bits) + "-bit " + (layout.encoding.floating ? "float" : "PCM") + " samples";
-            return name + " holds " + what + ", which cannot be read (PCM of 8, 16, 24 or 32 bits and float of 32 or 64 bits can)";
-        }
-
-        return {};
-    }
-
-    float decode (const char* bytes, const AudioInput::Encoding& encoding) noexcept
-    {
-        const auto size = encoding.bits / 8;
-        juce::uint64 raw = 0;
-
-        for (int i = 0; i < size; ++i)
-        {
-            const auto byte = static_cast<juce::uint64> (static_cast<juce::uint8> (bytes[encoding.bigEndian ? i : size - 1 - i]));
-            raw = (raw << 8) | byte;
-        }
-
-        if (encoding.floating)
-        {
-            if (size == 4)
-            {
-                const auto bits32 = static_cast<juce::uint32> (raw);
-                float value;
-                std::memcpy (&value, &bits32, sizeof (value));
-                return value;
-            }
-
-            double value;
-            std::memcpy (&value, &raw, sizeof (value));
-            return static_cast<float> (value);
-        }
-
-        // Two's complement of `bits`, or offset binary, scaled so that full scale is 2^(bits-1).
-        const auto half = juce::int64 { 1 } << (encoding.bits - 1);
-        auto value = static_cast<juce::int64> (raw);
-
-        if (encoding.offsetBinary)
-            value -= half;
-        else if (value >= half)
-            value -= 2 * half;
-
-        return static_cast<float> (static_cast<double> (value) / static_cast<double> (half));
+        return text.isEmpty() ? juce::String() : " (" + text + ")";
     }
 } // namespace
 
@@ -292,10 +93,15 @@ juce::Result AudioInput::damaged (juce::int64 presentFrames) const
 
 juce::Result AudioInput::open (const juce::File& fileToOpen)
 {
-    stream.reset();
+    handle.reset();
+    format = 0;
     numFrames = 0;
     numChannels = 0;
     sampleRate = 0.0;
+    decodedStart = 0;
+    decodedFrames = 0;
+    decoderPosition = 0;
+    tags.clear();
     file = fileToOpen;
     const auto name = quoted (file);
 
@@ -308,75 +114,125 @@ juce::Result AudioInput::open (const juce::File& fileToOpen)
     if (! file.hasReadAccess())
         return juce::Result::fail ("cannot read " + name + ": permission denied");
 
-    auto in = std::make_unique<juce::FileInputStream> (file);
+    juce::FileInputStream in (file);
 
-    if (in->failedToOpen())
-        return juce::Result::fail ("cannot read " + name + ": " + in->getStatus().getErrorMessage().trim().toLowerCase());
+    if (in.failedToOpen())
+        return juce::Result::fail ("cannot read " + name + ": " + in.getStatus().getErrorMessage().trim().toLowerCase());
 
-    const auto layout = walk (*in);
+    SF_INFO info {};
+    auto opened = SndFile::open (file, false, info);
 
-    if (! layout.recognised)
-        return juce::Result::fail ("cannot read " + name + ": not a WAV or AIFF file");
+    if (opened.handle == nullptr)
+    {
+        const auto announced = announcedFormat (in);
 
-    if (layout.damage.isNotEmpty())
-        return juce::Result::fail (name + " is damaged: " + layout.damage);
+        if (announced.isEmpty())
+            return juce::Result::fail ("cannot read " + name + ": not an audio file that can be read (" + readableFormats + ")");
 
-    if (! layout.hasFormat)
-        return juce::Result::fail (name + " is damaged: it has no format chunk");
+        // libsndfile reports every MP3 it cannot open as a missing file.
+        const auto reason = announced == "MP3" ? juce::String() : inParentheses (libraryReason (opened.error));
+        return juce::Result::fail (name + " is damaged: it cannot be read as " + announced + reason);
+    }
 
-    if (const auto problem = formatProblem (name, layout); problem.isNotEmpty())
-        return juce::Result::fail (problem);
+    format = info.format;
 
-    encoding = layout.encoding;
-    numChannels = layout.numChannels;
-    sampleRate = layout.sampleRate;
-    bytesPerFrame = numChannels * encoding.bits / 8;
-    dataStart = layout.dataStart;
+    if (! isReadable (format))
+        return juce::Result::fail ("cannot read " + name + ": it holds " + describeFormat() + ", not one of the formats that can be rendered (" + readableFormats + ")");
 
-    // What the header promises, against what the file holds from the data's start to its end.
-    const auto declaredFrames = layout.dataStart < 0 ? 0 : layout.dataBytes / bytesPerFrame;
-    numFrames = layout.promisedFrames >= 0 ? layout.promisedFrames : declaredFrames;
-    const auto inFile = layout.dataStart < 0 ? 0 : juce::jmax (juce::int64 { 0 }, in->getTotalLength() - layout.dataStart) / bytesPerFrame;
-    const auto present = juce::jmin (declaredFrames, inFile);
+    if (info.channels != 1 && info.channels != 2)
+        return juce::Result::fail (name + " has " + juce::String (info.channels) + " channels; only mono and stereo files can be rendered");
+
+    if (! (info.samplerate >= minSampleRate && info.samplerate <= maxSampleRate))
+        return juce::Result::fail (name + " has a sample rate of " + hertz (info.samplerate) + " Hz; only " + hertz (minSampleRate) + " to " + hertz (maxSampleRate) + " Hz can be rendered");
+
+    numChannels = info.channels;
+    sampleRate = info.samplerate;
+    numFrames = info.frames;
+
+    if (const auto shortfall = findShortfall (in, getBytesPerFrame()); shortfall.isNotEmpty())
+        return juce::Result::fail (name + " is damaged: " + shortfall);
+
+    // An Ogg stream states its length only on its last page.
+    if (numFrames < 0 || numFrames == SF_COUNT_MAX)
+        return juce::Result::fail (name + " is damaged: its end is missing, so its length is unknown");
 
     if (numFrames == 0)
         return juce::Result::fail (name + " holds no audio (0 frames)");
 
-    if (numFrames > present)
-        return damaged (present);
+    tags = SndFile::readTags (opened.handle.get());
+    decoded.allocate (static_cast<size_t> (framesPerRead * numChannels), false);
+    handle = std::move (opened.handle);
+    return juce::Result::ok();
+}
 
-    scratch.allocate (static_cast<size_t> (framesPerRead * bytesPerFrame), false);
-    stream = std::move (in);
+juce::Result AudioInput::decodeFrom (juce::int64 frame)
+{
+    decodedStart = frame;
+    decodedFrames = 0;
+
+    if (frame != decoderPosition)
+    {
+        if (sf_seek (handle.get(), frame, SEEK_SET) != frame)
+            return damaged (frame);
+
+        decoderPosition = frame;
+    }
+
+    const auto wanted = static_cast<int> (juce::jmin (static_cast<juce::int64> (framesPerRead), numFrames - frame));
+
+    if (wanted <= 0)
+        return damaged (frame);
+
+    // Only the MP3 decoder talks on stderr.
+    std::optional<QuietLibraries> quiet;
+
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        quiet.emplace();
+
+    decodedFrames = juce::jmax (0, static_cast<int> (sf_readf_float (handle.get(), decoded, wanted)));
+    decoderPosition += decodedFrames;
+
+    // The stream ended, or stopped decoding, before the frames its header promised.
+    if (decodedFrames < wanted)
+    {
+        const auto stop = frame + decodedFrames;
+
+        if (sf_error (handle.get()) != SF_ERR_NO_ERROR)
+            return juce::Result::fail (quoted (file) + " is damaged: decoding stops after frame " + juce::String (stop) + " of " + juce::String (numFrames) + inParentheses (libraryReason (SndFile::errorText (handle.get()))));
+
+        return damaged (stop);
+    }
+
     return juce::Result::ok();
 }
 
 juce::Result AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int framesToRead)
 {
-    jassert (stream != nullptr && buffer.getNumChannels() == numChannels && buffer.getNumSamples() >= framesToRead);
-
-    if (! stream->setPosition (dataStart + start * bytesPerFrame))
-        return damaged (start);
+    jassert (handle != nullptr && buffer.getNumChannels() == numChannels && buffer.getNumSamples() >= framesToRead);
+    jassert (start >= 0 && start + framesToRead <= numFrames);
 
     for (int done = 0; done < framesToRead;)
     {
-        const auto frames = juce::jmin (framesPerRead, framesToRead - done);
-        const auto wanted = frames * bytesPerFrame;
-        const auto got = stream->read (scratch, wanted);
+        const auto frame = start + done;
 
-        // The file ended (or shrank) before the frames its header promised.
-        if (got < wanted)
-            return damaged (start + done + juce::jmax (0, got) / bytesPerFrame);
+        if (frame < decodedStart || frame >= decodedStart + decodedFrames)
+            if (const auto decodedAhead = decodeFrom (frame); decodedAhead.failed())
+                return decodedAhead;
+
+        const auto offset = static_cast<int> (frame - decodedStart);
+        const auto frames = juce::jmin (framesToRead - done, decodedFrames - offset);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
             auto* out = buffer.getWritePointer (channel, done);
+            const auto* in = decoded.get() + offset * numChannels + channel;
 
             for (int i = 0; i < frames; ++i)
             {
-                out[i] = decode (scratch + i * bytesPerFrame + channel * encoding.bits / 8, encoding);
+                out[i] = in[i * numChannels];
 
                 if (! std::isfinite (out[i]))
-                    return juce::Result::fail (quoted (file) + " holds an unusable sample (infinite or not a number) at frame " + juce::String (start + done + i) + ", channel " + juce::String (channel + 1));
+                    return juce::Result::fail (quoted (file) + " holds an unusable sample (infinite or not a number) at frame " + juce::String (frame + i) + ", channel " + juce::String (channel + 1));
             }
         }
 

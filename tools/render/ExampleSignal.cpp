@@ -26,8 +26,7 @@ namespace
             auto sample = 0.0f;
 
             for (int harmonic = 1; harmonic <= 6; ++harmonic)
-                sample += std::sin (juce::MathConstants<float>::twoPi * frequency * static_cast<float> (harmonic) * t)
-                          * std::exp (-t * (3.0f + 2.5f * static_cast<float> (harmonic))) / static_cast<float> (harmonic);
+                sample += std::sin (juce::MathConstants<float>::twoPi * frequency * static_cast<float> (harmonic) * t) * std::exp (-t * (3.0f + 2.5f * static_cast<float> (harmonic))) / static_cast<float> (harmonic);
 
             sample *= gain * attack * release;
 
@@ -80,8 +79,7 @@ juce::AudioBuffer<float> create()
 
     for (int bar = 0; bar * 8 * step < numSamples; ++bar)
         for (int voice = 0; voice < 3; ++voice)
-            addPluck (out, bar * 8 * step + step * 2 + voice * 120, midiToHz (chords[bar % 4][voice]),
-                      0.2f + 0.3f * static_cast<float> (voice), random);
+            addPluck (out, bar * 8 * step + step * 2 + voice * 120, midiToHz (chords[bar % 4][voice]), 0.2f + 0.3f * static_cast<float> (voice), random);
 
     const auto peak = out.getMagnitude (0, numSamples);
 

@@ -1,7 +1,7 @@
 #include "tools/render/OfflineRenderer.h"
 #include "plugin/PluginState.h"
+#include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
-#include "tools/render/WavFileWriter.h"
 
 #include <filesystem>
 
@@ -49,6 +49,11 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
 
 juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& options, double sampleRate, int numChannels)
 {
+    // In a host this is the message thread's work. A renderer thread does it holding the message
+    // manager's lock, so that nothing the message thread runs for the processor (the parameter
+    // tree's timer, the undo manager's listeners) runs beside a state being replaced.
+    const juce::MessageManagerLock lock;
+
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -83,14 +88,22 @@ juce::Result render (const Options& options,
     if (const auto opened = input.open (options.input); opened.failed())
         return opened;
 
+    report.inputFormat = input.describeFormat();
     report.sampleRate = input.getSampleRate();
     report.numChannels = input.getNumChannels();
     report.numSamples = input.getNumFrames();
 
-    // The output folder is checked before any work is done.
-    WavFileWriter writer;
+    if (const auto chosen = chooseOutputSpec (options, options.output, report.output); chosen.failed())
+        return chosen;
 
-    if (const auto opened = writer.open (options.output, report.sampleRate, report.numChannels, options.bitsPerSample); opened.failed())
+    // The tool that made the input did not make the output.
+    auto tags = input.getTags();
+    tags.remove ("software");
+
+    // The output folder is checked before any work is done.
+    AudioFileWriter writer;
+
+    if (const auto opened = writer.open (options.output, report.sampleRate, report.numChannels, report.output, tags, report.numSamples); opened.failed())
         return opened;
 
     if (const auto prepared = prepareProcessor (processor, options, report.sampleRate, report.numChannels); prepared.failed())

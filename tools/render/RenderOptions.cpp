@@ -151,6 +151,132 @@ void applySettings (juce::AudioProcessor& processor, const std::vector<Parameter
             param->setValueNotifyingHost (param->convertTo0to1 (setting.value));
 }
 
+namespace
+{
+    juce::File fromWorkingFolder (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    juce::String setCount (const juce::String& option, const juce::String& value, int lowest, int highest, const juce::String& unit, int& target)
+    {
+        if (! parseInteger (value, target) || target < lowest || target > highest)
+            return option + " " + value + " is out of range (" + juce::String (lowest) + " to " + juce::String (highest) + unit + ")";
+
+        return {};
+    }
+
+    juce::String setAction (Options& options, Options::Action action)
+    {
+        options.action = action;
+        return {};
+    }
+
+    const OptionSpec* findOption (const juce::String& name)
+    {
+        for (const auto& spec : optionSpecs())
+            if (name == spec.name)
+                return &spec;
+
+        return nullptr;
+    }
+
+    const OptionSpec* findShortOption (const juce::String& shortName)
+    {
+        for (const auto& spec : optionSpecs())
+            if (spec.shortName != nullptr && shortName == spec.shortName)
+                return &spec;
+
+        return nullptr;
+    }
+
+    // A single output's name and --format must agree, and name a format that is written.
+    juce::String checkSingleOutput (const Options& options)
+    {
+        const auto named = outputFormatOfName (options.output);
+        const auto name = "'" + options.output.getFileName() + "'";
+
+        if (options.format.has_value())
+        {
+            if (named.has_value() && *named != *options.format)
+                return "--format " + nameOf (*options.format) + " does not match the output's name " + name;
+
+            return {};
+        }
+
+        if (const auto unwritable = unwritableFormatOfName (options.output); unwritable.isNotEmpty())
+            return "cannot write " + unwritable + " files (" + name + "); name the output .wav, .flac, .ogg or .opus, or choose --format";
+
+        return {};
+    }
+} // namespace
+
+const std::vector<OptionSpec>& optionSpecs()
+{
+    static const std::vector<OptionSpec> specs {
+        { "state", "FILE", "load a state saved with the application's \"Save current state...\"", [] (Options& options, const juce::String& value)
+          {
+              options.stateFile = fromWorkingFolder (value);
+              return juce::String();
+          } },
+        { "block", "N", "block size in samples (default 512, 1 to 65536)", [] (Options& options, const juce::String& value)
+          { return setCount ("--block", value, minBlockSize, maxBlockSize, " samples", options.blockSize); } },
+        { "format", "wav|flac|ogg|opus", "output format (default: by OUT's name; with --out-dir, the input's); ogg, opus: lossy", [] (Options& options, const juce::String& value)
+          {
+              options.format = outputFormatNamed (value);
+              return options.format.has_value() ? juce::String() : "unknown format '" + value + "' for --format (choose " + outputFormatNames().replace ("|", ", ") + ")";
+          } },
+        { "bits", "16|24|32", "sample size: WAV 32-bit float (default), 16 or 24 fixed point; FLAC 24 (default) or 16", [] (Options& options, const juce::String& value)
+          {
+              if (! parseInteger (value, options.bitsPerSample) || (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32))
+                  return "--bits " + value + " is not supported (use 16, 24 or 32)";
+              return juce::String();
+          } },
+        { "out-dir", "DIR", "render every IN into DIR (made if missing), each named after its input", [] (Options& options, const juce::String& value)
+          {
+              options.outputFolder = fromWorkingFolder (value);
+              return juce::String();
+          } },
+        { "suffix", "TEXT", "with --out-dir: append TEXT to each output's base name", [] (Options& options, const juce::String& value)
+          {
+              options.suffix = value;
+              return value.containsAnyOf ("/") ? "--suffix '" + value + "' may not hold a '/'" : juce::String();
+          } },
+        { "overwrite", nullptr, "with --out-dir: replace outputs that exist", [] (Options& options, const juce::String&)
+          {
+              options.overwrite = true;
+              return juce::String();
+          } },
+        { "jobs", "N", "with --out-dir: files rendered at once (default: one per core)", [] (Options& options, const juce::String& value)
+          { return setCount ("--jobs", value, 1, maxJobs, "", options.jobs); },
+          "-j" },
+        { "no-latency-compensation", nullptr, "keep the effect's latency (output starts late)", [] (Options& options, const juce::String&)
+          {
+              options.compensateLatency = false;
+              return juce::String();
+          } },
+        { "quiet", nullptr, "no progress display; with --out-dir, only failures and warnings", [] (Options& options, const juce::String&)
+          {
+              options.quiet = true;
+              return juce::String();
+          } },
+        { "example", nullptr, "orlant-render --example OUT writes the example signal to OUT", [] (Options& options, const juce::String&)
+          { return setAction (options, Options::Action::example); } },
+        { "help", nullptr, "print this help and stop", [] (Options& options, const juce::String&)
+          { return setAction (options, Options::Action::help); } },
+        { "version", nullptr, "print the version and stop", [] (Options& options, const juce::String&)
+          { return setAction (options, Options::Action::version); } },
+    };
+
+    return specs;
+}
+
+juce::Result chooseOutputSpec (const Options& options, const juce::File& output, OutputSpec& spec)
+{
+    const auto format = options.format.value_or (outputFormatOfName (output).value_or (OutputFormat::wav));
+    return makeOutputSpec (format, options.bitsPerSample, spec);
+}
+
 ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor& processor)
 {
     ParseResult result;
@@ -166,34 +292,47 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        juce::String name, value;
+        auto hasValue = false;
 
-        if (! arg.startsWith ("--") || arg == "--")
+        if (arg == "--")
         {
-            if (arg == "--")
+            for (++i; i < args.size(); ++i)
+                positional.add (args[i]);
+
+            break;
+        }
+
+        if (arg.startsWith ("--"))
+        {
+            name = arg.substring (2);
+
+            if (name.contains ("="))
             {
-                for (++i; i < args.size(); ++i)
-                    positional.add (args[i]);
-
-                break;
+                value = name.fromFirstOccurrenceOf ("=", false, false);
+                name = name.upToFirstOccurrenceOf ("=", false, false);
+                hasValue = true;
             }
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            // -j N or -jN, as make and friends take it.
+            const auto* spec = findShortOption (arg.substring (0, 2));
 
-            if (arg.startsWith ("-") && arg.length() > 1)
+            if (spec == nullptr)
                 return fail ("unknown option '" + arg + "' (see --help)");
 
+            name = spec->name;
+            value = arg.substring (2);
+            hasValue = value.isNotEmpty();
+        }
+        else
+        {
             positional.add (arg);
             continue;
         }
 
-        auto name = arg.substring (2);
-        juce::String value;
-        auto hasValue = false;
-
-        if (name.contains ("="))
-        {
-            value = name.fromFirstOccurrenceOf ("=", false, false);
-            name = name.upToFirstOccurrenceOf ("=", false, false);
-            hasValue = true;
-        }
+        const auto option = "--" + name;
 
         const auto takeValue = [&]() -> bool
         {
@@ -208,36 +347,17 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
             return true;
         };
 
-        const auto option = "--" + name;
-
-        if (name == "help")
+        if (const auto* spec = findOption (name))
         {
-            options.action = Options::Action::help;
-            continue;
-        }
-
-        if (name == "version")
-        {
-            options.action = Options::Action::version;
-            continue;
-        }
-
-        if (name == "no-latency-compensation" || name == "quiet")
-        {
-            if (hasValue)
+            if (spec->valueName == nullptr && hasValue)
                 return fail (option + " takes no value");
 
-            if (name == "quiet")
-                options.quiet = true;
-            else
-                options.compensateLatency = false;
+            if (spec->valueName != nullptr && ! takeValue())
+                return fail (option + " needs a value");
 
-            continue;
-        }
+            if (const auto problem = spec->apply (options, value); problem.isNotEmpty())
+                return fail (problem);
 
-        if (name == "example")
-        {
-            options.action = Options::Action::example;
             continue;
         }
 
@@ -245,31 +365,11 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         const auto id = aliased != aliases.end() ? aliased->second : name;
         auto* param = findParameter (processor, id);
 
-        if (param == nullptr && name != "state" && name != "block" && name != "bits")
+        if (param == nullptr)
             return fail ("unknown option '" + option + "' (see --help)");
 
         if (! takeValue())
             return fail (option + " needs a value");
-
-        if (name == "state")
-        {
-            options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            continue;
-        }
-
-        if (name == "block")
-        {
-            if (! parseInteger (value, options.blockSize) || options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
-                return fail ("--block " + value + " is out of range (" + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize) + " samples)");
-            continue;
-        }
-
-        if (name == "bits")
-        {
-            if (! parseInteger (value, options.bitsPerSample) || (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32))
-                return fail ("--bits " + value + " is not supported (use 16, 24 or 32)");
-            continue;
-        }
 
         ParameterSetting setting { id, 0.0f };
 
@@ -282,23 +382,49 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
     if (options.action == Options::Action::help || options.action == Options::Action::version)
         return result;
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
     if (options.action == Options::Action::example)
     {
         if (positional.size() != 1)
             return fail ("--example needs exactly one output file");
 
-        options.output = cwd.getChildFile (positional[0]);
+        options.output = fromWorkingFolder (positional[0]);
         return result;
     }
 
+    OutputSpec spec;
+
+    if (options.isBatch())
+    {
+        if (positional.isEmpty())
+            return fail ("no input files (usage: orlant-render IN... --out-dir DIR [options])");
+
+        for (const auto& path : positional)
+            options.inputs.add (fromWorkingFolder (path));
+
+        // Without --format each output's format follows its input; those are checked per file.
+        if (options.format.has_value())
+            if (const auto chosen = makeOutputSpec (*options.format, options.bitsPerSample, spec); chosen.failed())
+                return fail (chosen.getErrorMessage());
+
+        return result;
+    }
+
+    if (options.suffix.isNotEmpty())
+        return fail ("--suffix names outputs of --out-dir; with one output, name it as you like");
+
     if (positional.size() != 2)
         return fail (positional.size() < 2 ? "missing input or output file (usage: orlant-render IN OUT [options])"
-                                           : "too many files: '" + positional[2] + "' (usage: orlant-render IN OUT [options])");
+                                           : "too many files: '" + positional[2] + "' (usage: orlant-render IN OUT [options], or IN... --out-dir DIR)");
 
-    options.input = cwd.getChildFile (positional[0]);
-    options.output = cwd.getChildFile (positional[1]);
+    options.input = fromWorkingFolder (positional[0]);
+    options.output = fromWorkingFolder (positional[1]);
+
+    if (const auto problem = checkSingleOutput (options); problem.isNotEmpty())
+        return fail (problem);
+
+    if (const auto chosen = chooseOutputSpec (options, options.output, spec); chosen.failed())
+        return fail (chosen.getErrorMessage());
+
     return result;
 }
 
@@ -306,22 +432,35 @@ juce::String usage (juce::AudioProcessor& processor)
 {
     juce::String text;
     text << "usage: orlant-render IN OUT [options]\n"
+         << "       orlant-render IN... --out-dir DIR [options]\n"
          << "       orlant-render --example OUT\n"
          << "\n"
-         << "Runs IN (WAV or AIFF, mono or stereo) through ORLANT and writes OUT as WAV at the input's rate.\n"
-         << "IN may hold PCM of 8, 16, 24 or 32 bits or float of 32 or 64 bits, at 8000 to 384000 Hz; a file\n"
-         << "with no audio, a damaged file (fewer frames than its header promises) or a sample that is not a\n"
-         << "finite number is refused, and nothing is written.\n"
+         << "Runs IN through ORLANT and writes OUT at the input's rate. IN may be WAV (PCM or float), RF64, W64,\n"
+         << "AIFF/AIFC, CAF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, at 8000 to 384000 Hz. A damaged file\n"
+         << "(fewer frames than its header promises, a stream that ends early or does not decode), a file with\n"
+         << "no audio or a sample that is not a finite number is refused, and nothing is written.\n"
+         << "OUT is WAV, FLAC, Ogg Vorbis or Opus, by its extension or --format (WAV when neither says).\n"
+         << "Ogg Vorbis and Opus are lossy: they leave out detail the ear should miss, and the loss adds up\n"
+         << "with every further step; keep WAV or FLAC for work still to be done. Opus takes 8, 12, 16, 24\n"
+         << "or 48 kHz only. Tags (title, artist, album, date, comment...) go from IN to OUT.\n"
          << "\n"
-         << "options:\n"
-         << "  --state FILE                 load a state saved with the application's \"Save current state...\"\n"
-         << "  --block N                    block size in samples (default 512, " << minBlockSize << " to " << maxBlockSize << ")\n"
-         << "  --bits 16|24|32              output format: 32-bit float (default) or fixed point\n"
-         << "  --no-latency-compensation    keep the effect's latency (output starts late)\n"
-         << "  --quiet                      no progress bar\n"
-         << "  --example OUT                write the example signal to OUT and stop\n"
-         << "  --help, --version\n"
+         << "With --out-dir every IN is rendered into DIR with the same settings, each to DIR/NAME[SUFFIX].EXT,\n"
+         << "several at a time; one failing file does not stop the others, an output that exists is kept\n"
+         << "unless --overwrite, and the exit code is 0 only if every file rendered.\n"
          << "\n"
+         << "options:\n";
+
+    for (const auto& spec : optionSpecs())
+    {
+        auto line = juce::String ("  ") + (spec.shortName != nullptr ? juce::String (spec.shortName) + ", " : juce::String()) + "--" + spec.name;
+
+        if (spec.valueName != nullptr)
+            line << " " << spec.valueName;
+
+        text << line.paddedRight (' ', 31) << spec.help << "\n";
+    }
+
+    text << "\n"
          << "parameters (applied after --state):\n";
 
     for (auto* raw : processor.getParameters())
