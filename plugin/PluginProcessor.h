@@ -37,6 +37,12 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The engine's quality (standard unless asked): not a parameter and not part of the state.
+    // It takes effect at the next prepareToPlay, which also reports the new latency; call it
+    // while the audio is stopped, as an offline render does before it starts.
+    void setEngineQuality (EngineQuality quality) noexcept { engine.setQuality (quality); }
+    EngineQuality getEngineQuality() const noexcept { return engine.getQuality(); }
+
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
 
