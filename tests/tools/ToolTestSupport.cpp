@@ -57,9 +57,10 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra)
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra, EngineQuality quality)
 {
     VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setChannelLayoutOfBus (true, 0, set);
@@ -90,6 +91,14 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     }
 
     return output;
+}
+
+int latencyIn (EngineQuality quality, double sampleRate)
+{
+    VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
+    processor.prepareToPlay (sampleRate, 512);
+    return processor.getLatencySamples();
 }
 
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB)

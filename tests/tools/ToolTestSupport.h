@@ -32,9 +32,13 @@ struct Audio
 Audio readAudio (const juce::File& file);
 
 // Runs the signal through a fresh processor set up directly (not through the renderer): the
-// settings go into the tree before prepareToPlay, then blocks of blockSize. The result is the raw
-// output, `extra` samples longer than the input (zeros are fed after it).
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
+// settings go into the tree and the engine takes the quality before prepareToPlay, then blocks of
+// blockSize. The result is the raw output, `extra` samples longer than the input (zeros are fed
+// after it).
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra, EngineQuality quality = EngineQuality::standard);
+
+// The latency the processor reports when prepared in this quality.
+int latencyIn (EngineQuality quality, double sampleRate = 48000.0);
 
 // Largest absolute difference over the common channels and samples; sizes must match.
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB = 0);

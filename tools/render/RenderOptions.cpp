@@ -245,7 +245,7 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         const auto id = aliased != aliases.end() ? aliased->second : name;
         auto* param = findParameter (processor, id);
 
-        if (param == nullptr && name != "state" && name != "block" && name != "bits")
+        if (param == nullptr && name != "state" && name != "block" && name != "bits" && name != "quality")
             return fail ("unknown option '" + option + "' (see --help)");
 
         if (! takeValue())
@@ -268,6 +268,15 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         {
             if (! parseInteger (value, options.bitsPerSample) || (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32))
                 return fail ("--bits " + value + " is not supported (use 16, 24 or 32)");
+            continue;
+        }
+
+        if (name == "quality")
+        {
+            if (value != "standard" && value != "high")
+                return fail ("--quality " + value + " is not known (use standard or high)");
+
+            options.quality = value == "high" ? EngineQuality::high : EngineQuality::standard;
             continue;
         }
 
@@ -317,6 +326,8 @@ juce::String usage (juce::AudioProcessor& processor)
          << "  --state FILE                 load a state saved with the application's \"Save current state...\"\n"
          << "  --block N                    block size in samples (default 512, " << minBlockSize << " to " << maxBlockSize << ")\n"
          << "  --bits 16|24|32              output format: 32-bit float (default) or fixed point\n"
+         << "  --quality standard|high      engine quality (default standard); high keeps the character with far\n"
+         << "                               less aliasing, for up to twice the time and a little more latency\n"
          << "  --no-latency-compensation    keep the effect's latency (output starts late)\n"
          << "  --quiet                      no progress bar\n"
          << "  --example OUT                write the example signal to OUT and stop\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/EngineQuality.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace OrlantRender
@@ -30,6 +32,7 @@ struct Options
     bool compensateLatency = true;
     int bitsPerSample = 32;
     bool quiet = false;
+    EngineQuality quality = EngineQuality::standard;
 };
 
 struct ParseResult
