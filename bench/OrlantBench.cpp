@@ -1,8 +1,10 @@
 // CPU cost of the effect on stereo noise: the whole processor per mode, drive, blend, block size and
-// rate; a session of 32 instances; each heavy stage alone; our 4x oversampler and JUCE's, which
-// the effect once used and which every figure is related to. The summary at the end gives
-// nanoseconds per stereo frame, the real-time factor and the ratio to JUCE's oversampler at the
-// same block size, all measured in this one run; the memory an instance takes comes first.
+// rate; both engine qualities per mode; a session of 32 instances; each heavy stage alone, in both
+// qualities where they differ; our 4x oversampler and JUCE's, which the effect once used and which
+// every figure is related to. The summary at the end gives nanoseconds per stereo frame, the
+// real-time factor and the ratio to JUCE's oversampler at the same block size, then the cost of
+// high quality against standard per mode, all measured in this one run; the memory an instance
+// takes comes first.
 
 #include "dsp/PolyphaseOversampler.h"
 #include "dsp/SaturationProcessor.h"
@@ -80,6 +82,21 @@ void wholeProcessor (benchmark::State& state)
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, oddEven);
     timeProcessor (state, processor, blockSize, rate);
+    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+}
+
+// The whole processor in each engine quality, per mode, at default settings but full saturation:
+// the summary relates high to standard.
+void engineQuality (benchmark::State& state)
+{
+    const auto mode = static_cast<int> (state.range (0));
+    const auto quality = state.range (1) == 0 ? EngineQuality::standard : EngineQuality::high;
+
+    VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
+    setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
+    setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
+    timeProcessor (state, processor, static_cast<int> (state.range (2)));
     state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
 }
 
@@ -194,6 +211,7 @@ void saturationStage (benchmark::State& state)
     setParameter (rig.processor.apvts, Params::ID_SATURATION, 1.0f);
     setParameter (rig.processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     SaturationProcessor stage { rig.processor.apvts, rig.engine };
+    stage.setQuality (state.range (2) == 0 ? EngineQuality::standard : EngineQuality::high);
     stage.prepare (rig.spec);
     timeStage (state, stage, blockSize);
     state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
@@ -213,6 +231,7 @@ void gluePass (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (0));
     StageRig rig (blockSize);
     setParameter (rig.processor.apvts, Params::ID_ANALOG, 1.0f);
+    rig.engine.setQuality (state.range (1) == 0 ? EngineQuality::standard : EngineQuality::high);
     rig.engine.prepare (rig.spec);
 
     const auto source = noise (blockSize);
@@ -259,6 +278,18 @@ public:
             const auto ratio = floor != figures.end() ? figure.first / floor->second.first : 0.0;
             std::printf ("%-70s %10.1f %12.0f %14.2f\n", name.c_str(), figure.first, figure.second, ratio);
         }
+
+        // The engine's two qualities per mode, timed in this run: high against standard.
+        std::printf ("\n%-8s %14s %14s %14s\n", "mode", "standard ns", "high ns", "high/standard");
+
+        for (int mode = 0; mode < ParameterLayout::modeNames.size(); ++mode)
+        {
+            const auto prefix = "engineQuality/mode:" + std::to_string (mode) + "/high:";
+            const auto standard = figures.find (prefix + "0/block:512"), high = figures.find (prefix + "1/block:512");
+
+            if (standard != figures.end() && high != figures.end())
+                std::printf ("%-8s %14.1f %14.1f %14.2f\n", ParameterLayout::modeNames[mode].toRawUTF8(), standard->second.first, high->second.first, high->second.first / standard->second.first);
+        }
     }
 
 private:
@@ -295,13 +326,14 @@ BENCHMARK (wholeProcessor)
     ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 32, 64, 512 }, { 0, 100 }, { 0, 100 }, { 48, 96 } })
     ->Args ({ 4, 512, 100, 100, 192 })
     ->ArgNames ({ "mode", "block", "oddEven%", "saturation%", "kHz" });
+BENCHMARK (engineQuality)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 }, { 512 } })->ArgNames ({ "mode", "high", "block" });
 BENCHMARK (defaultSettings)->Arg (32)->Arg (64)->Arg (512);
 BENCHMARK (sessionOf32)->Arg (128);
 BENCHMARK (oversamplerAlone)->Arg (32)->Arg (64)->Arg (128)->Arg (512);
 BENCHMARK (polyphaseOversampler)->Arg (32)->Arg (64)->Arg (128)->Arg (512);
-BENCHMARK (saturationStage)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 512 } });
+BENCHMARK (saturationStage)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 512 }, { 0, 1 } })->ArgNames ({ "mode", "block", "high" });
 BENCHMARK (inputFilters)->Arg (512);
-BENCHMARK (gluePass)->Arg (512);
+BENCHMARK (gluePass)->ArgsProduct ({ { 512 }, { 0, 1 } })->ArgNames ({ "block", "high" });
 
 int main (int argc, char** argv)
 {

@@ -20,4 +20,28 @@ void colourRun (float* __restrict samples, const float* __restrict amounts, cons
         samples[i] = amounts[i] > 0.0f ? coloured : samples[i];
     }
 }
+
+ORLANT_VECTOR_CLONES
+void reductionGainRun (float* __restrict reductions, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        reductions[i] = reductionGain (reductions[i]);
+}
+
+ORLANT_VECTOR_CLONES
+void colourRunOversampled (float* __restrict samples, const float* __restrict amounts, const float* __restrict gains, int numHostSamples) noexcept
+{
+    for (int i = 0; i < numHostSamples; ++i)
+    {
+        const auto m = amounts[i];
+        const auto g = gains[i];
+        auto* frame = samples + 4 * i;
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto coloured = colourAtGain (frame[j], m, g);
+            frame[j] = m > 0.0f ? coloured : frame[j];
+        }
+    }
+}
 } // namespace GlueCurves

@@ -41,13 +41,18 @@ static inline float targetReduction (float envelope, float m) noexcept
     return 0.0f;
 }
 
-// The colouring term rides under the gain reduction, which is undone right after it.
-static inline float colour (float sample, float m, float reductionDb) noexcept
+// The gain that applies a reduction given in dB.
+static inline float reductionGain (float reductionDb) noexcept
+{
+    return reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f;
+}
+
+// The colouring term rides under the gain reduction g, which is undone right after it.
+static inline float colourAtGain (float sample, float m, float g) noexcept
 {
     const auto x = sample * (1.0f + 3.0f * m);
     const auto k = 0.12f * m;
     const auto makeup = 1.0f + 0.29999995f * m;
-    const auto g = reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f;
     const auto y = x * g;
     const auto h = (y >= 0.0f ? k : -k) * y * y * 0.3f;
     // 10^(r/20) is the reciprocal of g: one power of ten serves both (within an ulp). The
@@ -56,9 +61,21 @@ static inline float colour (float sample, float m, float reductionDb) noexcept
     return softCeiling ((y + h) * (u * makeup));
 }
 
+static inline float colour (float sample, float m, float reductionDb) noexcept
+{
+    return colourAtGain (sample, m, reductionGain (reductionDb));
+}
+
 // envelopes[i] becomes the target reduction for envelopes[i] and amounts[i].
 void targetRun (float* envelopes, const float* amounts, int numSamples) noexcept;
 
 // samples[i] becomes its coloured value wherever amounts[i] > 0 and stays as it is elsewhere.
 void colourRun (float* samples, const float* amounts, const float* reductions, int numSamples) noexcept;
+
+// reductions[i] (dB) becomes the gain that applies it.
+void reductionGainRun (float* reductions, int numSamples) noexcept;
+
+// colourRun on a signal at four times the rate, given the reductions as gains: samples 4i to
+// 4i + 3 take amounts[i] and gains[i], which move far too slowly for the hold to be heard.
+void colourRunOversampled (float* samples, const float* amounts, const float* gains, int numHostSamples) noexcept;
 } // namespace GlueCurves

@@ -9,6 +9,20 @@ Stage designStage (bool upward, int n)
 {
     const auto transitionWidth = (upward ? 0.10f : 0.12f) * (n == 0 ? 0.5f : 1.0f);
     const auto stopbandDb = (upward ? -90.0f : -75.0f) + 10.0f * static_cast<float> (n);
+    return PolyphaseOversampler::Stage::design (transitionWidth, stopbandDb);
+}
+
+float referenceLatency()
+{
+    // Computed once by the reference itself: the latency is part of the sound's timing.
+    static const auto latency = juce::dsp::Oversampling<float> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
+    return latency;
+}
+
+} // namespace
+
+PolyphaseOversampler::Stage PolyphaseOversampler::Stage::design (float transitionWidth, float stopbandDb)
+{
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
 
     juce::Array<float> alphas;
@@ -29,14 +43,20 @@ Stage designStage (bool upward, int n)
     return stage;
 }
 
-float referenceLatency()
+float PolyphaseOversampler::Stage::delayAtDc() const noexcept
 {
-    // Computed once by the reference itself: the latency is part of the sound's timing.
-    static const auto latency = juce::dsp::Oversampling<float> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
-    return latency;
-}
+    // A first-order allpass section in z^2 delays low frequencies by 2 (1 - a) / (1 + a) samples;
+    // the output is the mean of the two paths, the delayed one starting a sample late.
+    const auto pathDelay = [this] (int first, int count, double total)
+    {
+        for (int n = first; n < first + count; ++n)
+            total += 2.0 * (1.0 - alpha[(size_t) n]) / (1.0 + alpha[(size_t) n]);
 
-} // namespace
+        return total;
+    };
+
+    return static_cast<float> (0.5 * (pathDelay (0, numDirect, 0.0) + pathDelay (numDirect, numDelayed, 1.0)));
+}
 
 PolyphaseOversampler::PolyphaseOversampler (Kernel k)
     : kernel (k),
@@ -64,6 +84,17 @@ void PolyphaseOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOv
     twiceRate.setSize (2, scratch * 2, false, false, true);
     hostRate.setSize (2, scratch, false, false, true);
     reset();
+}
+
+juce::dsp::AudioBlock<float> PolyphaseOversampler::getOversampledBlock (size_t numSamples, size_t numChannels) noexcept
+{
+    jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
+    return juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, numSamples * factor).getSubsetChannelBlock (0, juce::jmin (numChannels, static_cast<size_t> (2)));
+}
+
+float PolyphaseOversampler::getDownLatencyInSamples() const noexcept
+{
+    return down1.delayAtDc() / 2.0f + down2.delayAtDc() / 4.0f;
 }
 
 void PolyphaseOversampler::reset() noexcept

@@ -49,12 +49,23 @@ public:
     template <typename Sink>
     void downsample (size_t numSamples, size_t numChannels, Sink&& sink) noexcept;
 
+    // For a caller that brings its own way up: the 4x block to fill before processSamplesDown,
+    // and the delay of the way down alone, in host-rate samples.
+    juce::dsp::AudioBlock<float> getOversampledBlock (size_t numSamples, size_t numChannels) noexcept;
+    float getDownLatencyInSamples() const noexcept;
+
     // One 2x stage: the allpass coefficients of the direct path, then those of the delayed path,
     // and per channel the state of every section in the same order. A down stage also keeps the
     // delayed path's last output, which meets the next direct output.
     struct Stage
     {
         static constexpr int maxSections = 8;
+
+        // A half-band lowpass from JUCE's polyphase allpass design, states cleared.
+        static Stage design (float transitionWidth, float stopbandDb);
+
+        // How late low frequencies come out of this stage's filter, in samples of the higher rate.
+        float delayAtDc() const noexcept;
 
         std::array<float, maxSections> alpha {};
         int numDirect = 0, numDelayed = 0;

@@ -3,6 +3,8 @@
 #include "dsp/SaturationCurves.h"
 #include "dsp/VectorClones.h"
 
+#include <algorithm>
+
 namespace SaturationCurves
 {
 namespace
@@ -88,6 +90,50 @@ namespace
                 return runOf (softCurve, samples, drive, numSamples, m);
         }
     }
+
+    template <typename Drive>
+    inline __attribute__ ((always_inline)) void hardAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, HardHistory& history, float* __restrict scratch) noexcept
+    {
+        // Three passes, each a plain loop over the run: the curve's inputs, their remainders, then
+        // each output from its two neighbouring inputs. Element 0 carries the previous run's end.
+        auto* __restrict u = scratch;
+        auto* __restrict r = scratch + numSamples + 1;
+        u[0] = history.u;
+        r[0] = history.remainder;
+
+        for (int i = 0; i < numSamples; ++i)
+            u[i + 1] = samples[i] * hardGain (drive[i], m);
+
+        for (int i = 1; i <= numSamples; ++i)
+            r[i] = HardAntiderivative::remainder (u[i]);
+
+        auto numClose = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            samples[i] = 0.8f * HardAntiderivative::quotient (u[i], u[i + 1], r[i], r[i + 1]);
+            numClose += HardAntiderivative::nearlyEqual (u[i], u[i + 1]) ? 1 : 0;
+        }
+
+        // Nearly equal neighbours take the curve at their midpoint, looked for eight at a time.
+        // Loud or fast material has none and skips this altogether.
+        constexpr int group = 8;
+
+        for (int start = 0; start < numSamples && numClose > 0; start += group)
+        {
+            const auto end = std::min (start + group, numSamples);
+            auto any = false;
+
+            for (int i = start; i < end; ++i)
+                any |= HardAntiderivative::nearlyEqual (u[i], u[i + 1]);
+
+            if (any)
+                for (int i = start; i < end; ++i)
+                    samples[i] = HardAntiderivative::nearlyEqual (u[i], u[i + 1]) ? 0.8f * HardAntiderivative::midpointMean (u[i], u[i + 1]) : samples[i];
+        }
+
+        history = { u[numSamples], r[numSamples] };
+    }
 } // namespace
 
 // One build for any x86-64, one for AVX2 (eight lanes of glibc's vector maths); the loader
@@ -102,5 +148,17 @@ ORLANT_VECTOR_CLONES
 void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept
 {
     run (mode, samples, Constant { h }, numSamples, m);
+}
+
+ORLANT_VECTOR_CLONES
+void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept
+{
+    hardAntialiased (samples, PerSample { h }, numSamples, m, history, scratch);
+}
+
+ORLANT_VECTOR_CLONES
+void hardRunAntialiasedAtDrive (float* samples, float h, int numSamples, float m, HardHistory& history, float* scratch) noexcept
+{
+    hardAntialiased (samples, Constant { h }, numSamples, m, history, scratch);
 }
 } // namespace SaturationCurves

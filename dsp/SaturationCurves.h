@@ -29,16 +29,26 @@ static inline float softCurve (float x, float h, float m) noexcept
     return 0.95f * ((1.0f - m) * std::tanh (u) + m * (std::tanh (u + b) - std::tanh (b)));
 }
 
-static inline float hardCurve (float x, float h, float m) noexcept
+static inline float hardGain (float h, float m) noexcept
 {
-    const auto u = x * ((1.0f + 20.0f * h) * (4.0f + 2.0f * m));
+    return (1.0f + 20.0f * h) * (4.0f + 2.0f * m);
+}
+
+// HARD's shape before its output scale: the arctangent, bent to a third of its slope past 0.7.
+static inline float hardKnee (float u) noexcept
+{
     auto a = twoOverPi * std::atan (u);
     const auto magnitude = std::abs (a);
 
     if (magnitude > 0.7f)
         a = std::copysign (0.7f + 0.3f * (magnitude - 0.7f), a);
 
-    return 0.8f * a;
+    return a;
+}
+
+static inline float hardCurve (float x, float h, float m) noexcept
+{
+    return 0.8f * hardKnee (x * hardGain (h, m));
 }
 
 static inline float warmCurve (float x, float h, float m) noexcept
@@ -80,9 +90,91 @@ static inline float shape (int mode, float x, float h, float m) noexcept
     }
 }
 
+// HARD without most of its aliasing: first-order antiderivative anti-aliasing. Each output is 0.8
+// times the mean of hardKnee between the previous input u0 and this one u1, that is
+// (F (u1) - F (u0)) / (u1 - u0) with F the antiderivative of hardKnee. Per arctangent piece F is
+// built from u atan (u) - ln (1 + u^2) / 2.
+//
+// Kept well-conditioned in single precision: F grows like 0.79 |u|, so a plain difference of two
+// large, close values would lose most of its digits. F is split into that linear growth past the
+// knee, 0.79 max (|u| - knee, 0), whose mean is formed exactly (it is +-0.79 when both inputs lie
+// past the knee on one side), and a remainder that stays within -1.6..1.2 for |u| below 1e6. Past
+// the knee the remainder is written with atan (1 / |u|), so no large terms cancel inside it
+// either. Inputs closer than 1/32 take the curve at their midpoint instead (on each side of the
+// knee if they straddle it): there the quotient's rounding (about 1e-6 / |u1 - u0|) would outgrow
+// the midpoint's own error (at most 0.42 (u1 - u0)^2 / 24); at 1/32 both stay below 5e-5.
+namespace HardAntiderivative
+{
+    constexpr float knee = 1.96261050551f;              // tan (0.35 pi), where twoOverPi atan (u) reaches 0.7
+    constexpr float outerSlope = 0.79f;                 // hardKnee's limit, 0.7 + 0.3 (1 - 0.7)
+    constexpr float remainderPastKnee = 1.19855461064f; // F (knee) + 0.3 twoOverPi (knee atan (1 / knee) + ln (1 + knee^2) / 2)
+    constexpr float closest = 1.0f / 32.0f;
+
+    // F (u) less its linear growth past the knee; even in u.
+    static inline float remainder (float u) noexcept
+    {
+        const auto t = std::abs (u);
+        const auto past = t > knee;
+        const auto a = std::atan (past ? 1.0f / t : t);
+        const auto halfLog = 0.5f * std::log1p (t * t);
+        return past ? remainderPastKnee - 0.3f * twoOverPi * (t * a + halfLog)
+                    : twoOverPi * (t * a - halfLog);
+    }
+
+    static inline bool nearlyEqual (float u0, float u1) noexcept
+    {
+        return std::abs (u1 - u0) < closest;
+    }
+
+    // (F (u1) - F (u0)) / (u1 - u0) from the remainders r0 and r1 of the two ends; meaningful
+    // where the inputs are not nearly equal.
+    static inline float quotient (float u0, float u1, float r0, float r1) noexcept
+    {
+        const auto span = nearlyEqual (u0, u1) ? 1.0f : u1 - u0;
+
+        // Both past the knee on one side, the growth's mean is exactly +-0.79; otherwise its
+        // difference joins the remainder's over the one division.
+        const auto above = u0 > knee && u1 > knee;
+        const auto below = u0 < -knee && u1 < -knee;
+        const auto growth0 = std::fmax (std::abs (u0) - knee, 0.0f);
+        const auto growth1 = std::fmax (std::abs (u1) - knee, 0.0f);
+        const auto linear = above ? outerSlope : (below ? -outerSlope : 0.0f);
+        const auto difference = above || below ? r1 - r0 : outerSlope * (growth1 - growth0) + (r1 - r0);
+        return linear + difference / span;
+    }
+
+    // The mean of hardKnee over a short step by the midpoint rule. A step across the knee takes
+    // the rule on each side of it: the bend there would otherwise cost the rule its second order.
+    static inline float midpointMean (float u0, float u1) noexcept
+    {
+        const auto edge = std::copysign (knee, u0 + u1);
+        const auto crosses = (std::abs (u0) - knee) * (std::abs (u1) - knee) < 0.0f;
+        const auto before = (edge - u0) / (crosses ? u1 - u0 : 1.0f);
+        const auto split = before * hardKnee (0.5f * (u0 + edge)) + (1.0f - before) * hardKnee (0.5f * (edge + u1));
+        return crosses ? split : hardKnee (0.5f * (u0 + u1));
+    }
+
+    // The mean of hardKnee over [u0, u1].
+    static inline float mean (float u0, float u1, float r0, float r1) noexcept
+    {
+        return nearlyEqual (u0, u1) ? midpointMean (u0, u1) : quotient (u0, u1, r0, r1);
+    }
+} // namespace HardAntiderivative
+
+// What HARD remembers between runs: the last input u and its remainder.
+struct HardHistory
+{
+    float u = 0.0f, remainder = 0.0f;
+};
+
 // Shapes numSamples samples in place, sample i with drive h[i]; the mode is chosen once per run.
 void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept;
 
 // The same with one drive for every sample of the run.
 void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept;
+
+// HARD through its antiderivative, with a drive per sample or one for the run. scratch holds
+// 2 (numSamples + 1) floats.
+void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
+void hardRunAntialiasedAtDrive (float* samples, float h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
 } // namespace SaturationCurves

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/EngineQuality.h"
+#include "dsp/HalfBandDoubler.h"
 #include "dsp/PolyphaseOversampler.h"
+#include "dsp/SaturationCurves.h"
 #include "dsp/zelk/DCFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,14 +34,28 @@ public:
 
     float calculateModeCompensation() const noexcept;
 
+    // Takes effect at the next prepare, which sizes the buffers for that quality only.
+    void setQuality (EngineQuality newQuality) noexcept { quality = newQuality; }
+    EngineQuality getQuality() const noexcept { return quality; }
+
     int getLatencyInSamples() const noexcept { return latencySamples; }
     int getCurrentMode() const noexcept { return currentMode.load(); }
+
+    // How late the stage's output really is for a mode, in host samples, in the prepared quality:
+    // the oversampler's delay, plus in high quality HARD's half oversampled sample (its output is
+    // the mean over the last step) or the doubler around TUBE.
+    float getExactLatency (int mode) const noexcept;
 
 private:
     static int modeFromValue (float value) noexcept;
 
     // Runs the mode's curve over every oversampled sample, with the drive ramping per sample.
     void shape (juce::dsp::AudioBlock<float>& oversampled) noexcept;
+
+    // The high-quality forms of the two modes that need them: HARD through its antiderivative,
+    // TUBE at twice the oversampled rate. drive is null when the drive is settled at h.
+    void shapeHardAntialiased (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept;
+    void shapeTubeDoubled (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept;
 
     juce::dsp::ProcessSpec spec {};
     juce::AudioProcessorValueTreeState& apvts;
@@ -59,6 +76,15 @@ private:
     // Effective drive of each oversampled sample of the current block, sized in prepare.
     std::vector<float> driveRun;
     int latencySamples = 0;
+
+    // High quality only, sized in prepare when chosen: HARD's last input per channel and the runs
+    // its passes work in; the doubler around TUBE and its drive per doubled sample.
+    EngineQuality quality = EngineQuality::standard;
+    int lastMode = -1;
+    std::array<SaturationCurves::HardHistory, 2> hardHistory {};
+    std::vector<float> hardScratch;
+    HalfBandDoubler doubler;
+    std::vector<float> doubledDrive;
 
     JUCE_DECLARE_NON_COPYABLE (SaturationProcessor)
 };

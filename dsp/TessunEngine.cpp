@@ -41,10 +41,21 @@ std::array<std::pair<TessunEngine::Smoother*, std::atomic<float>*>, 5> TessunEng
                { &smoothedOutput, outputParam } } };
 }
 
-void TessunEngine::setWetLatency (int samples)
+void TessunEngine::setWetLatency (float saturationLatency)
 {
+    const auto samples = juce::roundToInt (saturationLatency + glueLatency());
     dryDelay.delaySamples = samples;
     processor.setLatencySamples (samples);
+}
+
+float TessunEngine::getExactWetLatency (int mode) const noexcept
+{
+    return saturationProcessor.getExactLatency (mode) + glueLatency();
+}
+
+float TessunEngine::glueLatency() const noexcept
+{
+    return quality == EngineQuality::high ? glueUpsampler.getLatencyInSamples() + glueOversampling.getDownLatencyInSamples() : 0.0f;
 }
 
 void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
@@ -59,7 +70,17 @@ void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
     slowReleaseCoefficient = onePoleCoefficient (0.5, sampleRate);
     averageCoefficient = onePoleCoefficient (0.1, sampleRate);
 
+    if (quality == EngineQuality::high)
+    {
+        glueUpsampler.prepare (spec.maximumBlockSize);
+        glueOversampling.initProcessing (spec.maximumBlockSize);
+        glueControlLag = juce::roundToInt (glueUpsampler.getLatencyInSamples());
+        glueControls.setSize (3, glueControlLag + static_cast<int> (spec.maximumBlockSize));
+        glueControls.clear();
+    }
+
     inputFilter.prepare (spec);
+    saturationProcessor.setQuality (quality);
     saturationProcessor.prepare (spec);
     dryDelay.prepare (spec);
     toneFilter.prepare (spec);
@@ -135,6 +156,9 @@ void TessunEngine::reset()
     inputFilter.reset();
     saturationProcessor.reset();
     toneFilter.reset();
+    glueUpsampler.reset();
+    glueOversampling.reset();
+    glueControls.clear();
 
     for (int c = 0; c < 2; ++c)
         gainReductionDb[c] = envelope[c] = averageEnvelope[c] = 0.0f;
@@ -152,7 +176,7 @@ void TessunEngine::updateToneFilter (float toneDb) noexcept
                                                                                  juce::Decibels::decibelsToGain (toneDb));
 }
 
-void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
+bool TessunEngine::measureGlue (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = static_cast<int> (block.getNumSamples());
     const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
@@ -167,13 +191,13 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     {
         // Settled at zero the stage is off and its detector stays frozen.
         if (smoothedAnalog.getTargetValue() <= 0.0f)
-            return;
+            return false;
 
         std::fill (amounts, amounts + numSamples, smoothedAnalog.getTargetValue());
     }
 
     if (numChannels == 0)
-        return;
+        return false;
 
     // The recurrences run sample by sample, both channels side by side; the logarithms and powers
     // between them run over whole blocks so they vectorise.
@@ -193,9 +217,63 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
         GlueCurves::targetRun (levels[c], amounts, numSamples);
 
     GlueDetector::smooth (gainReductionDb, amounts, levels, numChannels, numSamples);
+    return true;
+}
 
-    for (int c = 0; c < numChannels; ++c)
-        GlueCurves::colourRun (block.getChannelPointer ((size_t) c), amounts, levels[c], numSamples);
+void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+    const auto active = measureGlue (block);
+    const auto* amounts = scratch.getReadPointer (0);
+
+    if (quality == EngineQuality::standard)
+    {
+        if (active)
+            for (size_t c = 0; c < juce::jmin (block.getNumChannels(), static_cast<size_t> (2)); ++c)
+                GlueCurves::colourRun (block.getChannelPointer (c), amounts, scratch.getReadPointer (1 + (int) c), numSamples);
+
+        return;
+    }
+
+    // The pair runs whether or not the stage colours, so the wet path's delay never changes.
+    if (block.getNumChannels() == 0)
+        return;
+
+    auto oversampled = glueOversampling.getOversampledBlock (block.getNumSamples(), block.getNumChannels());
+    glueUpsampler.process (block, oversampled);
+
+    // This block's controls go in behind the history; the colouring reads them that much later.
+    const auto lag = glueControlLag;
+    auto* delayedAmounts = glueControls.getWritePointer (0);
+    auto anyAmount = active;
+
+    if (active)
+        std::copy (amounts, amounts + numSamples, delayedAmounts + lag);
+    else
+        std::fill (delayedAmounts + lag, delayedAmounts + lag + numSamples, 0.0f);
+
+    for (int i = 0; i < lag; ++i)
+        anyAmount = anyAmount || delayedAmounts[i] > 0.0f;
+
+    for (size_t c = 0; c < oversampled.getNumChannels(); ++c)
+    {
+        auto* delayedGains = glueControls.getWritePointer (1 + (int) c);
+
+        if (active)
+        {
+            auto* gains = scratch.getWritePointer (1 + (int) c);
+            GlueCurves::reductionGainRun (gains, numSamples);
+            std::copy (gains, gains + numSamples, delayedGains + lag);
+        }
+
+        if (anyAmount)
+            GlueCurves::colourRunOversampled (oversampled.getChannelPointer (c), delayedAmounts, delayedGains, numSamples);
+
+        std::copy (delayedGains + numSamples, delayedGains + numSamples + lag, delayedGains);
+    }
+
+    std::copy (delayedAmounts + numSamples, delayedAmounts + numSamples + lag, delayedAmounts);
+    glueOversampling.processSamplesDown (block);
 }
 
 float TessunEngine::softCeiling (float z) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/InputFilterVariable.h"
+#include "dsp/LinearPhaseUpsampler.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/zelk/DelaySimple.h"
 #include "dsp/zelk/IIRFilterPair.h"
@@ -26,9 +27,18 @@ public:
 
     void updateToneFilter (float toneDb) noexcept;
 
-    // Called by the saturation stage while it is prepared: the dry copy is delayed by the wet
-    // path's latency, and the host is told the same figure.
-    void setWetLatency (int samples);
+    // standard or high; takes effect at the next prepare, which sizes every buffer for that
+    // quality only. Set it while the audio is stopped.
+    void setQuality (EngineQuality newQuality) noexcept { quality = newQuality; }
+    EngineQuality getQuality() const noexcept { return quality; }
+
+    // Called by the saturation stage while it is prepared, with its own delay in host samples:
+    // the dry copy is delayed by the whole wet path's latency, rounded to whole samples, and the
+    // host is told the same figure.
+    void setWetLatency (float saturationLatency);
+
+    // How late the wet signal really is for a mode, in host samples, in the prepared quality.
+    float getExactWetLatency (int mode) const noexcept;
 
     const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneFilter.state; }
     int getDryDelaySamples() const noexcept { return dryDelay.delaySamples; }
@@ -45,6 +55,15 @@ private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     std::array<std::pair<Smoother*, std::atomic<float>*>, 5> smootherBindings() noexcept;
+
+    // The glue's detector and gain computer over the block, at the host rate: fills the scratch
+    // rows with each sample's analog amount and each channel's smoothed reduction. False when the
+    // stage is off for the whole block.
+    bool measureGlue (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // The delay of the glue's own way up and down, in host samples: none in standard.
+    float glueLatency() const noexcept;
+
     void recoverFromNonFiniteOutput (juce::dsp::AudioBlock<float>& block) noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -68,6 +87,20 @@ private:
     SaturationProcessor saturationProcessor;
     zelk::DelaySimple dryDelay { 1000 };
     zelk::IIRFilterPair toneFilter;
+
+    // High quality: the glue's colouring and ceiling run at 4x, so their harmonics are filtered
+    // out instead of folding back; nothing else moves. The way up has linear phase, so the
+    // ceiling bends the waveform the standard chain's ceiling bends; the way down is the
+    // oversampler's.
+    EngineQuality quality = EngineQuality::standard;
+    LinearPhaseUpsampler glueUpsampler;
+    PolyphaseOversampler glueOversampling;
+
+    // The glue's controls per host sample (the analog amount, each channel's reduction gain),
+    // made as late as the way up makes the signal, so the colouring meets the samples its
+    // detector measured: each row holds glueControlLag samples of history, then the block.
+    juce::AudioBuffer<float> glueControls;
+    int glueControlLag = 0;
 
     double sampleRate = 48000.0;
 

@@ -43,6 +43,12 @@ public:
     // instance the wrapper has just made this way.
     static VelmorSaturatorAudioProcessor* takeLastCreatedOnThisThread() noexcept;
 
+    // The engine's quality (standard unless asked): not a parameter and not part of the state.
+    // It takes effect at the next prepareToPlay, which also reports the new latency; call it
+    // while the audio is stopped, as an offline render does before it starts.
+    void setEngineQuality (EngineQuality quality) noexcept { engine.setQuality (quality); }
+    EngineQuality getEngineQuality() const noexcept { return engine.getQuality(); }
+
 private:
     // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
     // messages go under the message manager's lock when the host destroys the instance on

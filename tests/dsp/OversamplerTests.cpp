@@ -1,6 +1,9 @@
+#include "dsp/HalfBandDoubler.h"
+#include "dsp/LinearPhaseUpsampler.h"
 #include "dsp/PolyphaseOversampler.h"
 #include "tests/TestHelpers.h"
 
+#include <complex>
 #include <cstring>
 #include <functional>
 
@@ -181,5 +184,233 @@ TEST (PolyphaseOversampler, BitIdenticalToTheReference)
                 }
             }
         }
+    }
+}
+
+namespace
+{
+// Runs the doubler over the input in blocks of the given sizes, shaping the doubled signal with
+// shape (doubled sample index, value); one or two channels.
+juce::AudioBuffer<float> throughDoubler (HalfBandDoubler& doubler, juce::AudioBuffer<float> signal, const std::vector<int>& sizes, float (*shape) (size_t, float))
+{
+    doubler.prepare();
+
+    for (int start = 0, n = 0, block = 0; start < signal.getNumSamples(); start += n, ++block)
+    {
+        n = juce::jmin (sizes[(size_t) block % sizes.size()], signal.getNumSamples() - start);
+        auto range = juce::dsp::AudioBlock<float> (signal).getSubBlock ((size_t) start, (size_t) n);
+        doubler.process (range, [&] (size_t offset, juce::dsp::AudioBlock<float> doubled)
+                         {
+                             for (size_t c = 0; c < doubled.getNumChannels(); ++c)
+                                 for (size_t i = 0; i < doubled.getNumSamples(); ++i)
+                                     doubled.getChannelPointer (c)[i] = shape (2 * (size_t) start + offset + i, doubled.getChannelPointer (c)[i]); });
+    }
+
+    return signal;
+}
+
+float tanhShape (size_t, float x)
+{
+    return std::tanh (3.0f * x);
+}
+
+float identity (size_t, float x)
+{
+    return x;
+}
+
+// Moves everything at f to the doubled rate's Nyquist minus f: the images the up filter leaves
+// and whatever the down filter lets fold back land where they can be measured.
+float mirror (size_t i, float x)
+{
+    return (i % 2 == 0) ? x : -x;
+}
+} // namespace
+
+// The phase delays of JUCE's own designs give the reference oversampler's latency, so the
+// doubler's latency, worked out the same way, is right too.
+TEST (HalfBandDoubler, StageDelaysAddUpToTheReferenceLatency)
+{
+    using Stage = PolyphaseOversampler::Stage;
+    const auto stage1 = 0.5f * (Stage::design (0.05f, -90.0f).delayAtDc() + Stage::design (0.06f, -75.0f).delayAtDc());
+    const auto stage2 = 0.25f * (Stage::design (0.10f, -80.0f).delayAtDc() + Stage::design (0.12f, -65.0f).delayAtDc());
+    EXPECT_NEAR (stage1 + stage2, makeReference().getLatencyInSamples(), 1.0e-4f);
+
+    // Measured: a slow sine through the doubler comes out that many samples late.
+    HalfBandDoubler doubler;
+    const auto rate = 192000.0, frequency = 300.0;
+    const auto sine = makeSine (1, 16384, frequency, rate, 0.5f);
+    const auto output = throughDoubler (doubler, sine, { 512 }, identity);
+    const auto phase = [&] (const juce::AudioBuffer<float>& b)
+    {
+        std::complex<double> sum;
+
+        for (int i = 16384 - 7680; i < 16384; ++i) // twelve whole periods
+            sum += static_cast<double> (b.getSample (0, i)) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / rate);
+
+        return std::arg (sum);
+    };
+    const auto delay = std::remainder (phase (sine) - phase (output), juce::MathConstants<double>::twoPi) / (juce::MathConstants<double>::twoPi * frequency / rate);
+    EXPECT_NEAR (delay, doubler.getLatencyInSamples(), 0.01);
+    EXPECT_LT (doubler.getLatencyInSamples(), 2.0f);
+}
+
+// Through the whole host band (20 kHz at 4x of 48 kHz) the round trip is flat. What the up filter
+// images and what the down filter folds back stay 90 dB down each; mirrored so that both land on
+// the tone, the two leaks together stay 85 dB down.
+TEST (HalfBandDoubler, FlatBandAndNinetyDecibelsOfRejection)
+{
+    const auto rate = 192000.0;
+
+    for (const auto frequency : { 100.0, 5000.0, 12000.0, 20000.0, 24000.0 })
+    {
+        const auto sine = makeSine (1, 16384, frequency, rate, 0.5f);
+        HalfBandDoubler flat, mirrored;
+        const auto passed = throughDoubler (flat, sine, { 256 }, identity);
+        const auto folded = throughDoubler (mirrored, sine, { 256 }, mirror);
+        // 7680 samples: a whole number of periods of every frequency here.
+        const auto level = toneAmplitude (passed.getReadPointer (0), 16384 - 7680, 16384, frequency, rate);
+        EXPECT_NEAR (gainDb (level, 0.5), 0.0, 0.001) << frequency << " Hz";
+        EXPECT_LT (gainDb (toneAmplitude (folded.getReadPointer (0), 16384 - 7680, 16384, frequency, rate), 0.5), -85.0) << frequency << " Hz";
+    }
+}
+
+// The four-lane kernel against the plain per-channel kernel: the same arithmetic but for the
+// order of one multiply-add, so equal to rounding, over signals, block patterns and layouts.
+TEST (HalfBandDoubler, LanesMatchThePlainKernel)
+{
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 192000.0);
+
+            for (const auto pattern : { 1, 63, 64, 65, 512, 0 })
+            {
+                const auto sizes = blockPattern (pattern);
+                HalfBandDoubler lanes (HalfBandDoubler::Kernel::vector), plain (HalfBandDoubler::Kernel::scalar);
+                const auto a = throughDoubler (lanes, input, sizes, tanhShape);
+                const auto b = throughDoubler (plain, input, sizes, tanhShape);
+                auto worst = 0.0f, peak = 0.0f;
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    for (int i = 0; i < signalLength; ++i)
+                    {
+                        worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+                        peak = juce::jmax (peak, std::abs (b.getSample (c, i)));
+                    }
+                }
+
+                EXPECT_LE (worst, 1.0e-6f * juce::jmax (1.0f, peak)) << signal.name << ", " << numChannels << " channel(s), blocks " << pattern;
+            }
+        }
+    }
+}
+
+namespace
+{
+// Runs the signal through the linear-phase upsampler in blocks of the given sizes.
+juce::AudioBuffer<float> upsampleLinearPhase (const juce::AudioBuffer<float>& input, const std::vector<int>& sizes)
+{
+    LinearPhaseUpsampler upsampler;
+    upsampler.prepare (static_cast<size_t> (*std::max_element (sizes.begin(), sizes.end())));
+    juce::AudioBuffer<float> output (input.getNumChannels(), 4 * input.getNumSamples());
+
+    for (int start = 0, n = 0, block = 0; start < input.getNumSamples(); start += n, ++block)
+    {
+        n = juce::jmin (sizes[(size_t) block % sizes.size()], input.getNumSamples() - start);
+        upsampler.process (juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, (size_t) n),
+                           juce::dsp::AudioBlock<float> (output).getSubBlock (4 * (size_t) start, 4 * (size_t) n));
+    }
+
+    return output;
+}
+
+// The plain form: each stage puts a zero between the samples, doubles them and convolves with the
+// whole half-band lowpass, in double precision.
+std::vector<double> interpolateByConvolution (const std::vector<double>& x, float transitionWidth, float stopbandDb)
+{
+    const auto lowpass = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDb);
+    const auto* h = lowpass->getRawCoefficients();
+    const auto numTaps = static_cast<int> (lowpass->getFilterOrder()) + 1;
+    std::vector<double> y (2 * x.size(), 0.0);
+
+    for (size_t n = 0; n < y.size(); ++n)
+        for (int m = 0; m < numTaps && m <= (int) n; ++m)
+            if ((n - (size_t) m) % 2 == 0)
+                y[n] += 2.0 * h[m] * x[(n - (size_t) m) / 2];
+
+    return y;
+}
+} // namespace
+
+// The interpolators against the whole convolution they stand for, over signals, block patterns and
+// layouts: the same output sample for sample.
+TEST (LinearPhaseUpsampler, EqualsTheConvolutionItStandsFor)
+{
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 48000.0);
+
+            for (const auto pattern : { 1, 37, 512, 0 })
+            {
+                const auto output = upsampleLinearPhase (input, blockPattern (pattern));
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    std::vector<double> x (input.getReadPointer (c), input.getReadPointer (c) + signalLength);
+                    const auto expected = interpolateByConvolution (interpolateByConvolution (x, 0.083f, -90.0f), 0.25f, -110.0f);
+                    auto worst = 0.0, peak = 0.0;
+
+                    for (size_t i = 0; i < expected.size(); ++i)
+                    {
+                        worst = std::max (worst, std::abs (output.getSample (c, (int) i) - expected[i]));
+                        peak = std::max (peak, std::abs (expected[i]));
+                    }
+
+                    EXPECT_LE (worst, 2.0e-6 * std::max (1.0, peak)) << signal.name << ", channel " << c << ", blocks " << pattern;
+                }
+            }
+        }
+    }
+}
+
+// Every frequency of the band comes out equally late (the delay the latency states) and at the
+// same level; the images above the band stay 85 dB down.
+TEST (LinearPhaseUpsampler, LinearPhaseFlatBandAndQuietImages)
+{
+    const auto rate = 48000.0, rate4 = 4.0 * rate;
+    constexpr int length = 9600; // a whole number of periods of every frequency here
+    const LinearPhaseUpsampler upsampler;
+
+    for (const auto frequency : { 100.0, 1000.0, 5000.0, 12000.0, 17000.0, 20000.0 })
+    {
+        const auto sine = makeSine (1, length, frequency, rate, 0.5f);
+        const auto output = upsampleLinearPhase (sine, { 480 });
+        const auto start = 4 * length / 2, end = 4 * length;
+
+        const auto phaseOf = [] (const float* samples, int from, int to, double f, double sampleRate)
+        {
+            std::complex<double> sum;
+
+            for (int i = from; i < to; ++i)
+                sum += static_cast<double> (samples[i]) * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * i / sampleRate);
+
+            return std::arg (sum);
+        };
+
+        // The output's phase, against the input's at the same instants, as a delay in host samples.
+        const auto turn = std::remainder (phaseOf (sine.getReadPointer (0), length / 2, length, frequency, rate) - phaseOf (output.getReadPointer (0), start, end, frequency, rate4), juce::MathConstants<double>::twoPi);
+        const auto cycles = std::round ((upsampler.getLatencyInSamples() * frequency / rate) - turn / juce::MathConstants<double>::twoPi);
+        const auto delay = (turn / juce::MathConstants<double>::twoPi + cycles) * rate / frequency;
+        EXPECT_NEAR (delay, upsampler.getLatencyInSamples(), 1.0e-3) << frequency << " Hz";
+
+        EXPECT_NEAR (gainDb (toneAmplitude (output.getReadPointer (0), start, end, frequency, rate4), 0.5), 0.0, 0.002) << frequency << " Hz";
+
+        for (const auto image : { rate - frequency, rate + frequency, 2.0 * rate - frequency })
+            EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), start, end, image, rate4), 0.5), -85.0) << frequency << " Hz, image at " << image;
     }
 }

@@ -3,7 +3,7 @@
 // to twice the prepared size, re-preparations at 8 to 384 kHz, and samples that include NaN,
 // infinities, denormals and huge values. Nothing may crash, every parameter stays inside its
 // range, and every output sample is finite: a block the engine cannot keep finite comes out
-// silent, and the next clean block sounds again.
+// silent, and the next clean block sounds again. Every input runs through both engine qualities.
 #include "plugin/PluginProcessor.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -14,19 +14,6 @@ namespace
 constexpr int largestPreparedBlock = 4096;
 
 const double commonRates[] { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
-
-const float specialSamples[] { std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(),
-                               1.0e-40f,
-                               -1.0e-40f,
-                               std::numeric_limits<float>::denorm_min(),
-                               1.0e30f,
-                               -1.0e30f,
-                               std::numeric_limits<float>::max(),
-                               -std::numeric_limits<float>::max(),
-                               0.0f,
-                               1.0f };
 
 // Values hosts send: the ends, the middle, a little outside, and anything at all.
 float hostValue (ByteReader& in)
@@ -91,17 +78,17 @@ void fill (juce::AudioBuffer<float>& buffer, ByteReader& in)
     {
         const auto channel = in.byte() % buffer.getNumChannels();
         const auto index = static_cast<int> (in.word() % static_cast<uint32_t> (buffer.getNumSamples()));
-        buffer.setSample (channel, index, in.pick (specialSamples));
+        buffer.setSample (channel, index, in.pick (hostileSamples));
     }
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+// One run of the input through a processor whose engine has the given quality.
+void run (const uint8_t* data, size_t size, EngineQuality quality)
 {
-    initialiseJuce();
     ByteReader in (data, size);
 
     VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
     const auto channels = 1 + in.byte() % 2;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -142,6 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 break;
         }
     }
+}
+} // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    initialiseJuce();
+
+    // Both chains meet the same bytes: the standard one hosts run, and the high-quality one
+    // with its antiderivative and its 8x path.
+    run (data, size, EngineQuality::standard);
+    run (data, size, EngineQuality::high);
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "tools/render/OfflineRenderer.h"
+#include "dsp/InputFilterVariable.h"
+#include "dsp/zelk/DCFilter.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <complex>
 #include <unistd.h>
 
 using namespace ToolTestSupport;
@@ -9,6 +13,24 @@ using namespace ToolTestSupport;
 namespace
 {
 constexpr double rate = 48000.0;
+
+// Group delay in samples of an impulse response at frequency, from its phase 10 Hz either side.
+double groupDelay (const float* response, int numSamples, double frequency, double sampleRate)
+{
+    const auto phaseAt = [&] (double f)
+    {
+        std::complex<double> sum;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += static_cast<double> (response[i]) * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * i / sampleRate);
+
+        return std::arg (sum);
+    };
+
+    constexpr double step = 10.0;
+    const auto turn = std::remainder (phaseAt (frequency + step) - phaseAt (frequency - step), juce::MathConstants<double>::twoPi);
+    return -turn / (juce::MathConstants<double>::twoPi * 2.0 * step / sampleRate);
+}
 
 struct RenderFixture : public TempFolderTest
 {
@@ -67,6 +89,99 @@ TEST_F (RenderFixture, OutputEqualsTheProcessorRunDirectlyWithTheLatencyRemoved)
 
         // The effect really acted: the output is far from the input.
         EXPECT_GT (maxDifference (output.buffer, input), 0.05f) << c.name;
+    }
+}
+
+TEST_F (RenderFixture, HighQualityRendersAsTheEngineDoesWithItsOwnLatencyRemoved)
+{
+    const auto input = makeSignal (2, 20000, rate);
+    writeAudio (folder.getChildFile ("in.wav"), input, rate);
+    const auto highLatency = latencyIn (EngineQuality::high, rate);
+    EXPECT_GT (highLatency, latencyIn (EngineQuality::standard, rate));
+
+    // TUBE runs at 8x and HARD through its antiderivative in high quality: both paths, and a
+    // block size that splits the oversampled chunks unevenly.
+    for (const auto mode : { 3.0f, 1.0f })
+    {
+        auto settings = busySettings();
+        settings.push_back ({ "saturationMode", mode });
+        auto options = optionsFor ("in.wav", "out.wav", settings);
+        options.quality = EngineQuality::high;
+        options.blockSize = 333;
+        OrlantRender::RenderReport report;
+        const auto result = run (options, report);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (report.latencySamples, highLatency);
+
+        const auto output = readAudio (options.output).buffer;
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+        const auto reference = processDirectly (input, rate, 333, settings, highLatency, EngineQuality::high);
+        EXPECT_LE (maxDifference (output, reference, highLatency), 1.0e-6f) << "mode " << mode;
+
+        // Not the standard chain by another name.
+        const auto standard = processDirectly (input, rate, 333, settings, latencyIn (EngineQuality::standard, rate));
+        EXPECT_GT (maxDifference (output, standard, latencyIn (EngineQuality::standard, rate)), 1.0e-3f) << "mode " << mode;
+    }
+}
+
+TEST_F (RenderFixture, AnImpulseLandsOnFrameZeroInEitherQuality)
+{
+    // Dry, an impulse on frame 0 comes back on frame 0 exactly. Wet and gentle, one on frame 64
+    // comes back as the oversampling filters' response, skewed so that its peak comes a frame
+    // late; its group delay through the band (here at 2 kHz), less that of the input filters and
+    // the DC filter, whose delay moves with their settings and is nobody's latency, puts it
+    // within half a frame of 64: the latency removed is the wet path's own, rounded.
+    juce::AudioBuffer<float> impulses (2, 4000);
+    impulses.clear();
+    impulses.setSample (0, 0, 0.01f);
+    impulses.setSample (1, 64, -0.01f);
+    writeAudio (folder.getChildFile ("impulse.wav"), impulses, rate);
+
+    const auto filtersDelay = [&]
+    {
+        VelmorSaturatorAudioProcessor processor;
+        InputFilterVariable filters (processor.apvts);
+        zelk::DCFilter dcFilter;
+        const juce::dsp::ProcessSpec spec { rate, 4000, 1 };
+        filters.prepare (spec);
+        dcFilter.prepare (spec);
+
+        juce::AudioBuffer<float> response (1, 4000);
+        response.clear();
+        response.setSample (0, 0, 1.0f);
+        juce::dsp::AudioBlock<float> block (response);
+        filters.process (juce::dsp::ProcessContextReplacing<float> (block));
+        dcFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        return groupDelay (response.getReadPointer (0), 4000, 2000.0, rate);
+    }();
+
+    for (const auto quality : { EngineQuality::standard, EngineQuality::high })
+    {
+        for (int mode = 0; mode < 5; ++mode)
+        {
+            for (const auto mix : { 0.0f, 1.0f })
+            {
+                auto options = optionsFor ("impulse.wav", "out.wav", { { "saturationMode", static_cast<float> (mode) }, { "saturation", 0.0f }, { "analog", 0.0f }, { "mix", mix } });
+                options.quality = quality;
+                OrlantRender::RenderReport report;
+                ASSERT_TRUE (run (options, report).wasOk());
+
+                const auto output = readAudio (options.output).buffer;
+                const auto where = "high " + juce::String ((int) (quality == EngineQuality::high)) + ", mode " + juce::String (mode) + ", mix " + juce::String (mix);
+
+                if (mix == 0.0f)
+                {
+                    for (int channel = 0; channel < 2; ++channel)
+                        for (int i = 0; i < 128; ++i)
+                            ASSERT_EQ (output.getSample (channel, i), impulses.getSample (channel, i)) << where << ", channel " << channel << ", frame " << i;
+
+                    continue;
+                }
+
+                const auto delay = groupDelay (output.getReadPointer (1), output.getNumSamples(), 2000.0, rate) - filtersDelay;
+                EXPECT_NEAR (delay, 64.0, 0.5) << where;
+            }
+        }
     }
 }
 

@@ -48,17 +48,26 @@ TEST_F (CommandFixture, RenderMatchesTheProcessorInProcess)
     writeAudio (folder.getChildFile ("in.wav"), input, rate, FileKind::wav24);
     const auto stored = readAudio (folder.getChildFile ("in.wav")).buffer;
 
-    const auto result = runRender (folder, { "in.wav", "out.wav", "--saturation", "0.7", "--mode", "TUBE", "--oddEvenMix", "0.35", "--lowPassFreq", "9000", "--hiPassFreq", "60", "--mix", "0.8", "--tone", "3.5", "--width", "1.4", "--analog", "0.6", "--output", "-2", "--block", "256" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.isEmpty()) << result.output; // not a terminal: no progress bar
+    for (const auto quality : { EngineQuality::standard, EngineQuality::high })
+    {
+        juce::StringArray args { "in.wav", "out.wav", "--saturation", "0.7", "--mode", "TUBE", "--oddEvenMix", "0.35", "--lowPassFreq", "9000", "--hiPassFreq", "60", "--mix", "0.8", "--tone", "3.5", "--width", "1.4", "--analog", "0.6", "--output", "-2", "--block", "256" };
 
-    const auto output = readAudio (folder.getChildFile ("out.wav"));
-    EXPECT_EQ (output.sampleRate, rate);
-    EXPECT_TRUE (output.floatingPoint);
-    ASSERT_EQ (output.buffer.getNumSamples(), stored.getNumSamples());
+        if (quality == EngineQuality::high)
+            args.addArray ({ "--quality", "high" });
 
-    const auto reference = processDirectly (stored, rate, 256, busySettings(), 4);
-    EXPECT_LE (maxDifference (output.buffer, reference, 4), 1.0e-6f);
+        const auto result = runRender (folder, args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.isEmpty()) << result.output; // not a terminal: no progress bar
+
+        const auto output = readAudio (folder.getChildFile ("out.wav"));
+        EXPECT_EQ (output.sampleRate, rate);
+        EXPECT_TRUE (output.floatingPoint);
+        ASSERT_EQ (output.buffer.getNumSamples(), stored.getNumSamples());
+
+        const auto latency = latencyIn (quality, rate);
+        const auto reference = processDirectly (stored, rate, 256, busySettings(), latency, quality);
+        EXPECT_LE (maxDifference (output.buffer, reference, latency), 1.0e-6f) << "high: " << (quality == EngineQuality::high);
+    }
 }
 
 TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)

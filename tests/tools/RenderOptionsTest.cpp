@@ -73,9 +73,12 @@ TEST (RenderOptions, RenderSettingsAndDefaults)
     EXPECT_TRUE (plain.options.compensateLatency);
     EXPECT_TRUE (plain.options.settings.empty());
     EXPECT_EQ (plain.options.action, OrlantRender::Options::Action::render);
+    EXPECT_EQ (plain.options.quality, EngineQuality::standard);
 
-    const auto full = parseArguments (split ("a.aiff b.wav --block 64 --bits 24 --no-latency-compensation --state s.bin --quiet"), processor);
+    const auto full = parseArguments (split ("a.aiff b.wav --block 64 --bits 24 --no-latency-compensation --state s.bin --quiet --quality high"), processor);
     ASSERT_TRUE (full.ok()) << full.error;
+    EXPECT_EQ (full.options.quality, EngineQuality::high);
+    EXPECT_EQ (parseArguments (split ("a.aiff b.wav --quality=high --quality=standard"), processor).options.quality, EngineQuality::standard);
     EXPECT_EQ (full.options.blockSize, 64);
     EXPECT_EQ (full.options.bitsPerSample, 24);
     EXPECT_FALSE (full.options.compensateLatency);
@@ -106,6 +109,9 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         { "in.wav out.wav --bits 8", "--bits 8 is not supported (use 16, 24 or 32)" },
         { "in.wav out.wav --saturation", "--saturation needs a value" },
         { "in.wav out.wav --quiet=1", "--quiet takes no value" },
+        { "in.wav out.wav --quality best", "--quality best is not known (use standard or high)" },
+        { "in.wav out.wav --quality High", "--quality High is not known" },
+        { "in.wav out.wav --quality", "--quality needs a value" },
         { "in.wav", "missing input or output file" },
         { "", "missing input or output file" },
         { "a.wav b.wav c.wav", "too many files: 'c.wav'" },

@@ -106,9 +106,10 @@ SoundFile readSoundFile (const juce::File& file)
     return sound;
 }
 
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra)
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra, EngineQuality quality)
 {
     VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setChannelLayoutOfBus (true, 0, set);
@@ -166,6 +167,12 @@ juce::String expectRefusal (const juce::File& folder, const juce::File& input)
     EXPECT_EQ (keep.loadFileAsString(), "previous result") << input.getFileName();
     EXPECT_EQ (listFolder (folder), before) << input.getFileName();
     return result.getErrorMessage();
+int latencyIn (EngineQuality quality, double sampleRate)
+{
+    VelmorSaturatorAudioProcessor processor;
+    processor.setEngineQuality (quality);
+    processor.prepareToPlay (sampleRate, 512);
+    return processor.getLatencySamples();
 }
 
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB)

@@ -47,9 +47,13 @@ bool writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& buf
 SoundFile readSoundFile (const juce::File& file);
 
 // Runs the signal through a fresh processor set up directly (not through the renderer): the
-// settings go into the tree before prepareToPlay, then blocks of blockSize. The result is the raw
-// output, `extra` samples longer than the input (zeros are fed after it).
-juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra);
+// settings go into the tree and the engine takes the quality before prepareToPlay, then blocks of
+// blockSize. The result is the raw output, `extra` samples longer than the input (zeros are fed
+// after it).
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra, EngineQuality quality = EngineQuality::standard);
+
+// The latency the processor reports when prepared in this quality.
+int latencyIn (EngineQuality quality, double sampleRate = 48000.0);
 
 // Renders one file in process, as orlant-render IN OUT does, with the options changed by `change`.
 juce::Result renderFile (const juce::File& input, const juce::File& output, const std::function<void (OrlantRender::Options&)>& change = {});

@@ -1,4 +1,5 @@
 #include "tools/render/OfflineRenderer.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
@@ -67,6 +68,13 @@ juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& o
             return loaded;
 
     applySettings (processor, options.settings);
+
+    // The quality is the engine's, not a parameter: set before prepareToPlay, which reports the
+    // latency that goes with it.
+    if (auto* orlant = dynamic_cast<VelmorSaturatorAudioProcessor*> (&processor))
+        orlant->setEngineQuality (options.quality);
+    else if (options.quality != EngineQuality::standard)
+        return juce::Result::fail ("only ORLANT's own engine has a quality setting");
 
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);

@@ -250,6 +250,14 @@ const std::vector<OptionSpec>& optionSpecs()
         { "jobs", "N", "with --out-dir: files rendered at once (default: one per core)", [] (Options& options, const juce::String& value)
           { return setCount ("--jobs", value, 1, maxJobs, "", options.jobs); },
           "-j" },
+        { "quality", "standard|high", "engine quality (default standard); high: far less aliasing, up to twice the time", [] (Options& options, const juce::String& value)
+          {
+              if (value != "standard" && value != "high")
+                  return "--quality " + value + " is not known (use standard or high)";
+
+              options.quality = value == "high" ? EngineQuality::high : EngineQuality::standard;
+              return juce::String();
+          } },
         { "no-latency-compensation", nullptr, "keep the effect's latency (output starts late)", [] (Options& options, const juce::String&)
           {
               options.compensateLatency = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/render/OutputFormat.h"
+#include "dsp/EngineQuality.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,7 @@ struct Options
     bool quiet = false;
 
     bool isBatch() const noexcept { return outputFolder != juce::File(); }
+    EngineQuality quality = EngineQuality::standard;
 };
 
 struct ParseResult

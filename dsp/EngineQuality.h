@@ -1,0 +1,12 @@
+#pragma once
+
+// How much work the engine spends on keeping the highs clean. standard is the chain as recorded,
+// the default everywhere. high keeps its character and runs its nonlinear parts further
+// oversampled: the glue's colouring and ceiling inside a 4x loop of their own, HARD through its
+// antiderivative, TUBE at 8x. It costs up to about twice as much and delays the wet path by a
+// few more samples, so it is chosen before prepare, never while the audio runs.
+enum class EngineQuality
+{
+    standard,
+    high
+};
