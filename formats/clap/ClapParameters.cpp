@@ -174,6 +174,14 @@ void ClapParameters::apply (const clap_event_header_t& event) const noexcept
     entry->parameter->setValueNotifyingHost (normalisedFor (*entry, change.value));
 }
 
+void ClapParameters::prepareListeners() const
+{
+    const ScopedHostChange fromHost (*this, Side::main);
+
+    for (const auto& entry : entries)
+        entry.parameter->setValueNotifyingHost (entry.parameter->getValue());
+}
+
 const ClapParameters::Entry* ClapParameters::entryAt (int processorIndex) const noexcept
 {
     if (! juce::isPositiveAndBelow (processorIndex, static_cast<int> (hostIndexByProcessorIndex.size())))

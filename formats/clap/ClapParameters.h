@@ -35,6 +35,12 @@ public:
     // Sets a parameter from a CLAP_EVENT_PARAM_VALUE; other events are not ours and pass.
     void apply (const clap_event_header_t& event) const noexcept;
 
+    // Tells every parameter's listeners the value it already holds, on the main thread. JUCE 8's
+    // listener lists make room for their own bookkeeping the first time they are called, which
+    // would otherwise be on the audio thread, with the host's first automation. Called after the
+    // processor is prepared and after an editor (which may bring listeners of its own) is made.
+    void prepareListeners() const;
+
     // The parameter, and its id, that the processor numbers processorIndex.
     const juce::RangedAudioParameter* parameterAt (int processorIndex) const noexcept;
     clap_id idAt (int processorIndex) const noexcept;

@@ -209,7 +209,13 @@ constexpr clap_plugin_gui_t guiExtension {
     [] (const clap_plugin_t* p, const char* api, bool isFloating)
     {
         auto* c = ClapPluginCallbacks::core (p, "gui.create");
-        return c != nullptr && c->gui.create (api, isFloating);
+
+        if (c == nullptr || ! c->gui.create (api, isFloating))
+            return false;
+
+        const juce::MessageManagerLock lock;
+        c->parameters.prepareListeners();
+        return true;
     },
     [] (const clap_plugin_t* p)
     {
@@ -317,6 +323,7 @@ bool ClapPlugin::activate (double sampleRate, uint32_t minFrames, uint32_t maxFr
         const juce::MessageManagerLock lock;
         c->processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         c->processor->prepareToPlay (sampleRate, blockSize);
+        c->parameters.prepareListeners();
     }
 
     c->latency.activated();
