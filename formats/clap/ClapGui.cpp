@@ -26,9 +26,13 @@ public:
     ~Window() override
     {
         if (editor != nullptr)
+        {
             editor->removeComponentListener (this);
 
-        // The host owns the editor; deleting it tells the processor it has gone.
+            // As the host of the editor, we tell the processor before it goes.
+            editor->processor.editorBeingDeleted (editor.get());
+        }
+
         editor.reset();
     }
 
