@@ -33,8 +33,10 @@ public:
 
 private:
     struct Driver;
+    class QueuedEventsPump;
 
     const ClapHostAccess& host;
     clap_id timerId = CLAP_INVALID_ID;
     std::unique_ptr<Driver> driver;
+    std::unique_ptr<QueuedEventsPump> pump;
 };
