@@ -964,6 +964,27 @@ struct EmbeddedEditor
         return parent.grab (w, h);
     }
 
+    // Runs the host's loop until the condition holds, for three seconds at the most: what the
+    // plugin does in answer comes when its loop gets round to it.
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            plugin.host.pump (std::chrono::milliseconds (20));
+        }
+
+        return true;
+    }
+
+    // The picture once at least `pixels` of it differ from `before`, or after three seconds:
+    // repaints come when the plugin's loop gets round to them.
+    std::vector<uint32_t> pictureChangedFrom (const std::vector<uint32_t>& before, size_t pixels);
+
     std::vector<ReceivedEvent> flushed()
     {
         EventList none;
@@ -984,6 +1005,16 @@ size_t differingPixels (const std::vector<uint32_t>& a, const std::vector<uint32
         count += a[i] != b[i] ? 1 : 0;
 
     return count;
+}
+
+std::vector<uint32_t> EmbeddedEditor::pictureChangedFrom (const std::vector<uint32_t>& before, size_t pixels)
+{
+    auto now = picture();
+    waitFor ([&]
+             {
+                 now = picture();
+                 return differingPixels (before, now) >= pixels; });
+    return now;
 }
 
 class ClapEditor : public ::testing::TestWithParam<bool>
@@ -1027,8 +1058,10 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
     const auto window = rig.parent.clapWindow();
     ASSERT_TRUE (gui->set_parent (p, &window));
     ASSERT_TRUE (gui->show (p));
-    plugin.host.pump (std::chrono::milliseconds (800));
 
+    // Shown and drawn: the window is mapped and has more than its background colour.
+    rig.waitFor ([&]
+                 { return rig.child().value_or (X11Parent::Geometry {}).mapped && summarise (rig.picture()).distinctColours > 100; });
     auto child = rig.child();
     ASSERT_TRUE (child.has_value()) << "the editor's window is the one child of ours";
     EXPECT_TRUE (child->mapped);
@@ -1046,7 +1079,8 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
     rig.flushed();
     const auto flushesBefore = plugin.host.flushRequests.load();
     rig.click (centreOfButton ("TUBE"));
-    EXPECT_DOUBLE_EQ (plugin.value ("saturationMode"), 3.0);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return plugin.value ("saturationMode") == 3.0; }));
     EXPECT_GT (plugin.host.flushRequests.load(), flushesBefore);
     const auto modeEvents = rig.flushed();
     ASSERT_EQ (modeEvents.size(), 3u);
@@ -1055,17 +1089,18 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
     EXPECT_EQ (modeEvents[1].paramId, idOf ("saturationMode"));
     EXPECT_DOUBLE_EQ (modeEvents[1].value, 3.0);
     EXPECT_EQ (modeEvents[2].type, CLAP_EVENT_PARAM_GESTURE_END);
-    const auto tube = rig.picture();
+    const auto tube = rig.pictureChangedFrom (dark, 1000);
     EXPECT_GT (differingPixels (dark, tube), 1000u) << "the editor took the mode's colours";
 
     // The theme switch repaints it inside our window.
     rig.click (centreOfButton ("LIGHT"));
-    const auto light = rig.picture();
+    const auto light = rig.pictureChangedFrom (tube, tube.size() / 4);
     EXPECT_GT (differingPixels (tube, light), light.size() / 4) << "the light theme";
 
     // The view button: the editor asks for 400 x 400 and our window follows.
     rig.click (centreOfButton ("KEEP IT SIMPLE"));
-    plugin.host.pump (std::chrono::milliseconds (300));
+    rig.waitFor ([&]
+                 { return rig.parent.size().second == 400; });
     const auto resizes = plugin.host.resizeRequests();
     ASSERT_FALSE (resizes.empty());
     EXPECT_EQ (resizes.back(), (std::pair<uint32_t, uint32_t> { 400, 400 }));
@@ -1082,31 +1117,33 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
 
     // And back, so the theme the process shares is dark again for whoever comes next.
     rig.click (centreOfButton ("MORE CONTROL", false));
-    plugin.host.pump (std::chrono::milliseconds (300));
+    rig.waitFor ([&]
+                 { return rig.parent.size().second == 545; });
     EXPECT_EQ (plugin.host.resizeRequests().back(), (std::pair<uint32_t, uint32_t> { 400, 545 }));
     rig.click (centreOfButton ("LIGHT")); // the same button, now reading "DARK"
 
     ASSERT_TRUE (gui->hide (p));
-    plugin.host.pump (std::chrono::milliseconds (200));
+    rig.waitFor ([&]
+                 { return ! rig.child().value_or (X11Parent::Geometry {}).mapped; });
     child = rig.child();
     ASSERT_TRUE (child.has_value());
     EXPECT_FALSE (child->mapped);
 
     ASSERT_TRUE (gui->show (p));
-    plugin.host.pump (std::chrono::milliseconds (200));
-    EXPECT_TRUE (rig.child().value_or (X11Parent::Geometry {}).mapped);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.child().value_or (X11Parent::Geometry {}).mapped; }));
 
     gui->destroy (p);
-    plugin.host.pump (std::chrono::milliseconds (200));
-    rig.parent.sync();
-    EXPECT_TRUE (rig.parent.children().empty()) << "the editor's window went with it";
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.parent.children().empty(); }))
+        << "the editor's window went with it";
 
     // A second editor after the first.
     ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE (gui->set_parent (p, &window));
     gui->show (p);
-    plugin.host.pump (std::chrono::milliseconds (300));
-    EXPECT_TRUE (rig.child().has_value());
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.child().has_value(); }));
     gui->destroy (p);
 }
 
@@ -1130,7 +1167,8 @@ TEST_P (ClapEditor, FollowsTheHostsScale)
     const auto window = rig.parent.clapWindow();
     ASSERT_TRUE (gui->set_parent (p, &window));
     gui->show (p);
-    rig.plugin.host.pump (std::chrono::milliseconds (500));
+    rig.waitFor ([&]
+                 { return rig.child().value_or (X11Parent::Geometry {}).mapped; });
     const auto child = rig.child();
     ASSERT_TRUE (child.has_value());
     EXPECT_EQ (child->width, width);

@@ -770,6 +770,37 @@ std::pair<uint32_t, uint32_t> X11Parent::size() const
     return { static_cast<uint32_t> (attributes.width), static_cast<uint32_t> (attributes.height) };
 }
 
+namespace
+{
+    // The X server's own input, through the XTEST extension's client library when it is
+    // installed (it comes with xdotool): the server moves the pointer and presses the button as a
+    // user would, with its own time stamps and crossing events. Opened at run time, so the host
+    // needs no more than libX11 where it runs.
+    struct ServerInput
+    {
+        using Motion = int (*) (Display*, int, int, int, unsigned long);
+        using Button = int (*) (Display*, unsigned int, Bool, unsigned long);
+
+        ServerInput()
+        {
+            if (auto* library = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
+            {
+                motion = reinterpret_cast<Motion> (dlsym (library, "XTestFakeMotionEvent"));
+                button = reinterpret_cast<Button> (dlsym (library, "XTestFakeButtonEvent"));
+            }
+        }
+
+        Motion motion = nullptr;
+        Button button = nullptr;
+    };
+
+    const ServerInput& serverInput()
+    {
+        static const ServerInput input;
+        return input;
+    }
+} // namespace
+
 void X11Parent::click (unsigned long target, int x, int y) const
 {
     const auto root = DefaultRootWindow (display);
@@ -777,7 +808,20 @@ void X11Parent::click (unsigned long target, int x, int y) const
     Window child = 0;
     XTranslateCoordinates (display, target, root, x, y, &rootX, &rootY, &child);
 
-    // The pointer moves over the spot, then the button goes down and up there.
+    if (const auto& input = serverInput(); input.motion != nullptr && input.button != nullptr)
+    {
+        input.motion (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        input.button (display, Button1, True, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        input.button (display, Button1, False, CurrentTime);
+        XSync (display, False);
+        return;
+    }
+
+    // Without XTEST, the same events sent to the window.
     for (const auto type : { MotionNotify, ButtonPress, ButtonRelease })
     {
         XEvent event {};

@@ -313,7 +313,8 @@ public:
     std::vector<Geometry> children() const;
     std::pair<uint32_t, uint32_t> size() const;
 
-    // A left click at (x, y) of the given window, as the X server would deliver it.
+    // A left click at (x, y) of the given window: made by the X server itself (XTEST) where it
+    // can be, sent to the window otherwise.
     void click (unsigned long target, int x, int y) const;
 
     // The window's pixels, 0xRRGGBB each.
