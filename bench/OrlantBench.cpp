@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef ORLANT_CLAP_FILE
+#include "ClapTestHost.h"
+#endif
+
 #include <cstdio>
 #include <malloc.h>
 #include <map>
@@ -142,6 +146,49 @@ void defaultSettings (benchmark::State& state)
     VelmorSaturatorAudioProcessor processor;
     timeProcessor (state, processor, static_cast<int> (state.range (0)));
 }
+
+#ifdef ORLANT_CLAP_FILE
+// ORLANT.clap loaded by our CLAP host, at defaultSettings' settings and block sizes: the host's
+// audio thread runs the timed loop, one process call per block, so the figure beside
+// defaultSettings is what the adapter adds.
+void clapPlugin (benchmark::State& state)
+{
+    const auto blockSize = static_cast<uint32_t> (state.range (0));
+    claphost::Library library (ORLANT_CLAP_FILE);
+    claphost::Host host;
+    claphost::Instance instance (library, host, ORLANT_CLAP_ID);
+
+    if (! instance.ok() || ! instance.activate (sampleRate, 1, blockSize))
+    {
+        state.SkipWithError ("ORLANT.clap did not load");
+        return;
+    }
+
+    const auto source = noise (static_cast<int> (blockSize));
+    auto output = source;
+    float* in[] { const_cast<float*> (source.getReadPointer (0)), const_cast<float*> (source.getReadPointer (1)) };
+    float* out[] { output.getWritePointer (0), output.getWritePointer (1) };
+    clap_audio_buffer_t inBuffer { in, nullptr, 2, 0, 0 }, outBuffer { out, nullptr, 2, 0, 0 };
+    claphost::EventList events;
+    claphost::OutputEvents received;
+    const clap_process_t process { -1, blockSize, nullptr, &inBuffer, &outBuffer, 1, 1, events.get(), received.get() };
+    const auto* plugin = instance.get();
+
+    host.onAudioThread ([&]
+                        {
+                            plugin->start_processing (plugin);
+
+                            for (auto _ : state)
+                            {
+                                plugin->process (plugin, &process);
+                                benchmark::DoNotOptimize (out[0]);
+                            }
+
+                            plugin->stop_processing (plugin); });
+
+    reportFrames (state, static_cast<int> (blockSize));
+}
+#endif
 
 template <typename Oversampler>
 void upAndDown (benchmark::State& state, Oversampler& oversampling)
@@ -290,6 +337,18 @@ public:
             if (standard != figures.end() && high != figures.end())
                 std::printf ("%-8s %14.1f %14.1f %14.2f\n", ParameterLayout::modeNames[mode].toRawUTF8(), standard->second.first, high->second.first, high->second.first / standard->second.first);
         }
+
+        // The CLAP beside the processor itself, block by block size.
+        std::printf ("\n");
+
+        for (const auto& [name, figure] : figures)
+        {
+            if (name.rfind ("clapPlugin/", 0) != 0)
+                continue;
+
+            if (const auto processor = figures.find ("defaultSettings/" + blockSizeOf (name)); processor != figures.end())
+                std::printf ("ORLANT.clap in our CLAP host / the processor, block %s: %.3f\n", blockSizeOf (name).c_str(), figure.first / processor->second.first);
+        }
     }
 
 private:
@@ -328,6 +387,9 @@ BENCHMARK (wholeProcessor)
     ->ArgNames ({ "mode", "block", "oddEven%", "saturation%", "kHz" });
 BENCHMARK (engineQuality)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 }, { 512 } })->ArgNames ({ "mode", "high", "block" });
 BENCHMARK (defaultSettings)->Arg (32)->Arg (64)->Arg (512);
+#ifdef ORLANT_CLAP_FILE
+BENCHMARK (clapPlugin)->Arg (32)->Arg (64)->Arg (512);
+#endif
 BENCHMARK (sessionOf32)->Arg (128);
 BENCHMARK (oversamplerAlone)->Arg (32)->Arg (64)->Arg (128)->Arg (512);
 BENCHMARK (polyphaseOversampler)->Arg (32)->Arg (64)->Arg (128)->Arg (512);

@@ -55,7 +55,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # plugins with dlopen, which needs no execute bit.
 install(CODE "
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(GLOB_RECURSE plugins \"\${root}/lib/lv2/ORLANT.lv2/*.so\" \"\${root}/lib/vst3/ORLANT.vst3/*.so\")
+    file(GLOB_RECURSE plugins \"\${root}/lib/lv2/ORLANT.lv2/*.so\" \"\${root}/lib/vst3/ORLANT.vst3/*.so\" \"\${root}/lib/clap/*.clap\")
     foreach(binary \"\${root}/bin/ORLANT\" \"\${root}/bin/orlant-render\" \${plugins})
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note --strip-unneeded \"\${binary}\"
                         COMMAND_ERROR_IS_FATAL ANY)
@@ -69,22 +69,26 @@ foreach(target orlant_core_Standalone orlant_core_VST3 orlant_core_LV2 orlant-re
     target_link_options(${target} PRIVATE LINKER:-z,now)
 endforeach()
 
+if(TARGET orlant_clap)
+    target_link_options(orlant_clap PRIVATE LINKER:-z,now)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orlant)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Zelk Audio")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "saturation and distortion effect (LV2, VST3 and application)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "saturation and distortion effect (CLAP, LV2, VST3 and application)")
 set(CPACK_PACKAGE_DESCRIPTION
     "ORLANT saturates mono and stereo signals in five characters (soft, hard,
 warm, tube and bloom), shaped at four times the sample rate, with input
 filters, a tone shelf, glue compression, dry/wet mix, stereo width and an
 output trim.
 
-This package holds the LV2 and VST3 plugins, a desktop application that runs
-the effect on a sound card's input through JACK or ALSA, and orlant-render,
-which runs audio files (WAV, AIFF, CAF, FLAC, Ogg Vorbis, Opus, MP3) through
-the effect, many at once.")
+This package holds the CLAP, LV2 and VST3 plugins, a desktop application
+that runs the effect on a sound card's input through JACK or ALSA, and
+orlant-render, which runs audio files (WAV, AIFF, CAF, FLAC, Ogg Vorbis, Opus,
+MP3) through the effect, many at once.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelk Audio <packages@zelk-audio.example.org>")
