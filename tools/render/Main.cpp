@@ -1,3 +1,4 @@
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/ExampleSignal.h"
 #include "tools/render/OfflineRenderer.h"
@@ -71,6 +72,20 @@ int writeExample (const juce::File& target)
 
     return 0;
 }
+
+int listPresets (juce::AudioProcessor& processor)
+{
+    const auto presets = FactoryPresets::builtIn (processor);
+    int width = 0;
+
+    for (const auto& preset : presets)
+        width = juce::jmax (width, preset.name.length());
+
+    for (const auto& preset : presets)
+        std::cout << preset.name.paddedRight (' ', width + 2) << preset.description << "\n";
+
+    return presets.empty() ? fail ("no factory presets in this build") : 0;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -104,6 +119,8 @@ int main (int argc, char* argv[])
             return 0;
         case OrlantRender::Options::Action::example:
             return writeExample (options.output);
+        case OrlantRender::Options::Action::listPresets:
+            return listPresets (processor);
         case OrlantRender::Options::Action::render:
             break;
     }

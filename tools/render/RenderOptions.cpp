@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/Utf8.h"
 
 #include <cerrno>
@@ -241,11 +242,17 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
             continue;
         }
 
+        if (name == "list-presets")
+        {
+            options.action = Options::Action::listPresets;
+            continue;
+        }
+
         const auto aliased = aliases.find (name);
         const auto id = aliased != aliases.end() ? aliased->second : name;
         auto* param = findParameter (processor, id);
 
-        if (param == nullptr && name != "state" && name != "block" && name != "bits")
+        if (param == nullptr && name != "state" && name != "preset" && name != "block" && name != "bits")
             return fail ("unknown option '" + option + "' (see --help)");
 
         if (! takeValue())
@@ -255,6 +262,24 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         {
             options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             continue;
+        }
+
+        if (name == "preset")
+        {
+            const auto presets = FactoryPresets::builtIn (processor);
+
+            if (const auto* preset = FactoryPresets::find (presets, value))
+            {
+                options.presetName = preset->name;
+                continue;
+            }
+
+            juce::StringArray names;
+
+            for (const auto& preset : presets)
+                names.add (preset.name);
+
+            return fail ("unknown preset '" + value + "' (choose " + names.joinIntoString (", ") + ")");
         }
 
         if (name == "block")
@@ -279,8 +304,11 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         options.settings.push_back (setting);
     }
 
-    if (options.action == Options::Action::help || options.action == Options::Action::version)
+    if (options.action == Options::Action::help || options.action == Options::Action::version || options.action == Options::Action::listPresets)
         return result;
+
+    if (options.stateFile != juce::File() && options.presetName.isNotEmpty())
+        return fail ("--state and --preset each set the whole state; give one of them");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
@@ -314,7 +342,10 @@ juce::String usage (juce::AudioProcessor& processor)
          << "finite number is refused, and nothing is written.\n"
          << "\n"
          << "options:\n"
-         << "  --state FILE                 load a state saved with the application's \"Save current state...\"\n"
+         << "  --state FILE                 load a state saved with the application's \"Save current state...\",\n"
+         << "                               or a VST3 preset (.vstpreset) of ORLANT\n"
+         << "  --preset NAME                load a factory preset, its name in any letter case\n"
+         << "  --list-presets               list the factory presets and stop\n"
          << "  --block N                    block size in samples (default 512, " << minBlockSize << " to " << maxBlockSize << ")\n"
          << "  --bits 16|24|32              output format: 32-bit float (default) or fixed point\n"
          << "  --no-latency-compensation    keep the effect's latency (output starts late)\n"
@@ -322,7 +353,7 @@ juce::String usage (juce::AudioProcessor& processor)
          << "  --example OUT                write the example signal to OUT and stop\n"
          << "  --help, --version\n"
          << "\n"
-         << "parameters (applied after --state):\n";
+         << "parameters (applied after --state or --preset):\n";
 
     for (auto* raw : processor.getParameters())
     {

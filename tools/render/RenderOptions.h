@@ -18,13 +18,15 @@ struct Options
         render,
         help,
         version,
-        example
+        example,
+        listPresets
     };
 
     Action action = Action::render;
     juce::File input;
     juce::File output;
     juce::File stateFile;
+    juce::String presetName; // a factory preset, already checked to exist
     std::vector<ParameterSetting> settings;
     int blockSize = 512;
     bool compensateLatency = true;
