@@ -4,6 +4,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 
 namespace lilvhost
 {
@@ -207,6 +208,52 @@ bool Instance::queuePatchSet (const std::string& propertyUri, float value)
     const auto written = lv2_atom_forge_float (&forge, value);
     lv2_atom_forge_pop (&forge, &objectFrame);
     return written != 0;
+}
+
+bool Instance::restoreState (const World& world, const std::string& stateUri, std::string& error)
+{
+    Node node (world.uri (stateUri.c_str()));
+    lilv_world_load_resource (world.get(), node); // the file the manifest points to for it
+    LilvState* state = lilv_state_new_from_world (world.get(), &urids.mapFeature, node);
+
+    if (state == nullptr)
+    {
+        error = "no state " + stateUri;
+        return false;
+    }
+
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, nullptr };
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+    lilv_state_free (state);
+    return true;
+}
+
+std::map<std::string, std::string> Instance::savedStrings()
+{
+    struct Saved
+    {
+        UridMap& urids;
+        std::map<std::string, std::string> strings;
+    } saved { urids, {} };
+
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    if (state == nullptr)
+        return {};
+
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status
+    {
+        auto& into = *static_cast<Saved*> (handle);
+
+        if (const auto* uri = into.urids.unmap (key); uri != nullptr && type == into.urids.map (LV2_ATOM__String) && size > 0)
+            into.strings[uri] = std::string (static_cast<const char*> (value), size - 1);
+
+        return LV2_STATE_SUCCESS;
+    };
+
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, nullptr };
+    state->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    return saved.strings;
 }
 
 void Instance::activate()
