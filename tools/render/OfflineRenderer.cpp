@@ -55,7 +55,7 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
     // header promises is a broken copy, and rendering with half a state would go unnoticed.
     const auto available = static_cast<juce::int64> (data.getSize()) - 8;
 
-    if (const auto declared = PluginState::declaredTextLength (data.getData(), data.getSize()); declared > available)
+    if (const auto declared = PluginState::declaredTextLength (data.getData(), data.getSize()); declared >= 0 && declared > available)
         return juce::Result::fail (quoted (file) + " is damaged: its header promises " + juce::String (declared) + " bytes of state but it holds " + juce::String (available));
 
     const auto xml = PluginState::readXml (data.getData(), static_cast<int> (data.getSize()));

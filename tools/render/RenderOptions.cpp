@@ -335,6 +335,7 @@ juce::String usage (juce::AudioProcessor& processor)
     juce::String text;
     text << "usage: orlant-render IN OUT [options]\n"
          << "       orlant-render --example OUT\n"
+         << "       orlant-render --list-presets\n"
          << "\n"
          << "Runs IN (WAV or AIFF, mono or stereo) through ORLANT and writes OUT as WAV at the input's rate.\n"
          << "IN may hold PCM of 8, 16, 24 or 32 bits or float of 32 or 64 bits, at 8000 to 384000 Hz; a file\n"
