@@ -30,6 +30,7 @@ BLOCK = 512
 SETTINGS = {"saturation": 0.7, "oddEvenMix": 0.35, "saturationMode": 3, "lowPassFreq": 9000,
             "hiPassFreq": 60, "mix": 0.8, "tone": 3.5, "width": 1.4, "analog": 0.6, "output": -2}
 MODES = [(0.0, "SOFT"), (1.0, "HARD"), (2.0, "WARM"), (3.0, "TUBE"), (4.0, "BLOOM")]
+SPANS = {"lowPassFreq": 19980.0, "hiPassFreq": 19980.0, "tone": 24.0, "output": 48.0, "width": 2.0, "saturationMode": 4.0}
 
 # What lv2_validate says about any JUCE 7 bundle; none of it changes what a host loads or shows.
 # (subject ending, predicate ending, object ending) of each finding.
@@ -265,8 +266,9 @@ def presets_check(args, env):
             values = state_values(juce_base64_decode(state.group(1)))
             expected = {key: (modes.index(value) if key == "saturationMode" else value)
                         for key, value in preset.items() if key not in ("name", "description")}
+            # Exact to a millionth of the parameter's span: what a float parameter can hold of it.
             wrong = {key: (values.get(key), value) for key, value in expected.items()
-                     if key not in values or abs(values[key] - as_float32(value)) > 1e-6 * max(1.0, abs(value))}
+                     if key not in values or abs(values[key] - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
             check(not wrong and len(expected) == 10, "%s: the plugin holds exactly the preset's ten values %s" % (name, wrong))
             check(values.get("moreControl") == view, "%s: the editor view stays %d (%s)" % (name, view, values.get("moreControl")))
 
