@@ -122,9 +122,9 @@ endif()
 # folder of its kind. A folder replaces the installed one, unless KEEP is given: then its files
 # join what is there (a preset folder where users keep their own presets too).
 function(orlant_install_item item user_folder prefix_folder)
-    set(keep FALSE)
+    set(replace "IS_DIRECTORY \"\${item}\"")
     if(ARGN STREQUAL "KEEP")
-        set(keep TRUE)
+        set(replace FALSE)
     endif()
     install(CODE "
         set(mode \"${ORLANT_INSTALL_MODE}\")
@@ -142,7 +142,7 @@ function(orlant_install_item item user_folder prefix_folder)
         endif()
         set(item \"${item}\")
         get_filename_component(name \"\${item}\" NAME)
-        if(IS_DIRECTORY \"\${item}\" AND NOT ${keep})
+        if(${replace})
             file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${destination}/\${name}\")
         endif()
         # file(INSTALL) puts DESTDIR in front of the destination itself; file(REMOVE) does not.
