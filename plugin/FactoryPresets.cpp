@@ -1,6 +1,6 @@
 #include "plugin/FactoryPresets.h"
-#include "plugin/ParameterLayout.h"
 #include "plugin/Params.h"
+#include "plugin/PluginProcessor.h"
 
 namespace FactoryPresets
 {
@@ -168,17 +168,17 @@ const Preset* find (const std::vector<Preset>& presets, const juce::String& name
 
 juce::MemoryBlock toState (const Preset& preset)
 {
-    // The tree as the parameter tree holds it: values as floats, so that the text is the one the
-    // processor itself would write for them.
-    juce::ValueTree tree (ParameterLayout::treeType);
+    // The values as the parameters themselves hold them, each moved to its step by their own
+    // arithmetic, and the tree as the processor writes it: a state saved after a preset was
+    // loaded is that preset's state again, byte for byte, with the view added.
+    VelmorSaturatorAudioProcessor processor;
 
     for (const auto& value : preset.values)
-    {
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", value.id, nullptr);
-        child.setProperty ("value", value.value, nullptr);
-        tree.appendChild (child, nullptr);
-    }
+        if (auto* parameter = processor.apvts.getParameter (value.id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.value));
+
+    auto tree = processor.apvts.copyState();
+    tree.removeChild (tree.getChildWithProperty ("id", Params::ID_MORE_CONTROL), nullptr);
 
     juce::MemoryBlock block;
 

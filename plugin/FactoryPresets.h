@@ -40,7 +40,7 @@ std::vector<Preset> builtIn (juce::AudioProcessor& processor);
 // The preset with this name, compared without regard to case; nullptr if there is none.
 const Preset* find (const std::vector<Preset>& presets, const juce::String& name);
 
-// The preset's state block, laid out as the processor's getStateInformation writes it (JUCE's
-// binary XML header, root "ORLANT", one PARAM per value) without the view.
+// The preset's state block: what the processor's getStateInformation writes once the preset's
+// values are set (JUCE's binary XML header, root "ORLANT", one PARAM per value), less the view.
 juce::MemoryBlock toState (const Preset& preset);
 } // namespace FactoryPresets

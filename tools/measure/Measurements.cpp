@@ -116,13 +116,13 @@ juce::AudioBuffer<float> drumLoop (double rate)
         // The pitch falls from 155 Hz to 45 Hz within a few tens of milliseconds.
         const auto phase = 2.0 * juce::MathConstants<double>::pi * (45.0 * t + 110.0 * 0.03 * (1.0 - std::exp (-t / 0.03)));
         const auto click = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-t / 0.002);
-        return static_cast<float> (std::sin (phase) * std::exp (-t / 0.12) + 0.5 * click);
+        return static_cast<float> (std::sin (phase) * std::exp (-t / 0.05) + 1.5 * click);
     };
 
     const auto snare = [&] (double t)
     {
-        const auto body = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 185.0 * t) * std::exp (-t / 0.06);
-        return static_cast<float> (body + 1.4 * brightNoise() * std::exp (-t / 0.09));
+        const auto body = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 185.0 * t) * std::exp (-t / 0.04);
+        return static_cast<float> (body + 1.4 * brightNoise() * std::exp (-t / 0.04));
     };
 
     const auto hat = [&] (double decay)
@@ -149,7 +149,7 @@ juce::AudioBuffer<float> drumLoop (double rate)
             if (step == 14)
                 addHit (audio, rate, start, 0.6, 0.8f, 0.45f, hat (0.25), random);
             else if (step % 2 == 0)
-                addHit (audio, rate, start, 0.15, 0.3f, step % 4 == 0 ? 0.6f : 0.4f, hat (0.03), random);
+                addHit (audio, rate, start, 0.15, 0.3f, step % 4 == 0 ? 0.6f : 0.4f, hat (0.015), random);
         }
     }
 
