@@ -1,6 +1,7 @@
 #include "LilvHost.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
@@ -283,6 +284,38 @@ void Instance::run (uint32_t frames)
 
     lilv_instance_run (instance, frames);
     clearEventInputs();
+    collectPatchSets();
+}
+
+// Keeps the float values the plugin reported with patch:Set on its atom outputs in this run.
+void Instance::collectPatchSets()
+{
+    const auto set = urids.map (LV2_PATCH__Set), property = urids.map (LV2_PATCH__property);
+    const auto value = urids.map (LV2_PATCH__value), objectType = urids.map (LV2_ATOM__Object);
+    const auto uridType = urids.map (LV2_ATOM__URID), floatType = urids.map (LV2_ATOM__Float);
+
+    for (auto& buffer : eventOut)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data());
+
+        if (sequence->atom.type == chunkType)
+            continue; // the plugin wrote nothing here
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != objectType)
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const LV2_Atom* key = nullptr;
+            const LV2_Atom* number = nullptr;
+            lv2_atom_object_get (object, property, &key, value, &number, 0);
+
+            if (object->body.otype == set && key != nullptr && key->type == uridType && number != nullptr && number->type == floatType)
+                if (const auto* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (key)->body))
+                    reported.emplace_back (uri, reinterpret_cast<const LV2_Atom_Float*> (number)->body);
+        }
+    }
 }
 
 // Empty sequences on every atom input; the forge stays open on the first, for queued messages.

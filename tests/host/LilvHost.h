@@ -130,6 +130,10 @@ public:
     // and text (other types are left out).
     std::map<std::string, std::string> savedStrings();
 
+    // Every patch:Set of a float value that the plugin wrote on its atom outputs so far, in order:
+    // the values a host would show.
+    const std::vector<std::pair<std::string, float>>& reportedValues() const { return reported; }
+
     void activate();
     void deactivate();
 
@@ -139,6 +143,7 @@ public:
 private:
     bool connectPorts (const World& world, const LilvPlugin* plugin, uint32_t maxBlock, std::string& error);
     void clearEventInputs();
+    void collectPatchSets();
 
     static constexpr size_t sequenceBytes = 65536;
     using Sequence = std::vector<uint64_t>; // 8-byte aligned, as atoms must be
@@ -157,6 +162,7 @@ private:
     std::optional<uint32_t> latencyPort;
     std::vector<Sequence> eventIn, eventOut;
     LV2_URID chunkType = 0;
+    std::vector<std::pair<std::string, float>> reported;
 
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};

@@ -9,7 +9,8 @@
 //   orlant-lv2-host preset URI PRESET IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]
 //       the same, but the parameter values go to the plugin in a block of silence of their own,
 //       then the preset is applied through lilv's state API (as jalv and Ardour apply one), then
-//       IN runs through; prints the string properties of the plugin's saved state after it.
+//       IN runs through; prints the string properties of the plugin's saved state after it, and
+//       the values the plugin reported to the host (patch:Set) from the preset on.
 //
 // The plugin is instantiated and connected by LilvHost, which the LV2 benchmark shares.
 
@@ -150,6 +151,8 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
             return fail (error);
     }
 
+    const auto reportedBefore = instance->reportedValues().size();
+
     std::vector<float> output (input.size(), 0.0f);
 
     for (size_t start = 0; start < frames; start += block)
@@ -173,8 +176,16 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
         std::cout << "latency " << *latency << "\n";
 
     if (! preset.empty())
+    {
         for (const auto& [key, value] : instance->savedStrings())
             std::cout << "state " << key << " " << value << "\n";
+
+        // What the plugin told the host after the preset, as a host would show it.
+        const auto& reported = instance->reportedValues();
+
+        for (auto i = reportedBefore; i < reported.size(); ++i)
+            std::cout << "reported " << reported[i].first << " " << reported[i].second << "\n";
+    }
 
     std::ofstream out (outPath, std::ios::binary);
     out.write (reinterpret_cast<const char*> (output.data()), static_cast<std::streamsize> (output.size() * sizeof (float)));

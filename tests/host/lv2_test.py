@@ -7,7 +7,8 @@ bundle: lilv's own tools list it, the URI in the manifest is the one compiled in
 render: a test signal through the plugin in our lilv host agrees with orlant-render.
 presets: lv2info and our lilv host list every factory preset of presets/factory.json; each one,
         applied through lilv's state API after the host has set the editor view, sets exactly its
-        values and leaves the view, and sounds as orlant-render --preset does.
+        values and leaves the view, the plugin reports to the host what changed, and it sounds as
+        orlant-render --preset does.
 """
 
 import argparse
@@ -231,10 +232,14 @@ def presets_check(args, env):
 
     code, described = run([args.host, "describe", args.uri], env)
     uris = {}
+    defaults = {}
     for line in described.splitlines():
         if line.startswith("preset "):
             uri, _, label = line[7:].partition("|")
             uris[label] = uri
+        elif line.startswith("param "):
+            fields = line[6:].split("|")
+            defaults[fields[0]] = float(fields[4])
     check(set(names) <= set(uris), "the lilv host finds each preset by its label")
 
     rng = random.Random(11)
@@ -271,6 +276,18 @@ def presets_check(args, env):
                      if key not in values or abs(values[key] - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
             check(not wrong and len(expected) == 10, "%s: the plugin holds exactly the preset's ten values %s" % (name, wrong))
             check(values.get("moreControl") == view, "%s: the editor view stays %d (%s)" % (name, view, values.get("moreControl")))
+
+            # What the host shows: the values it knew (the defaults, and the view it set), updated
+            # by each value the plugin reported after the preset.
+            shown = dict(defaults, moreControl=view)
+            for line in text.splitlines():
+                if line.startswith("reported "):
+                    _, uri, value = line.split(" ")
+                    shown[uri.rpartition(":")[2]] = float(value)
+            expected["moreControl"] = view
+            unshown = {key: (shown.get(key), value) for key, value in expected.items()
+                       if abs(shown.get(key, math.inf) - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
+            check(not unshown, "%s: the host shows the preset's values and the view %s" % (name, unshown))
 
             # The renderer takes the name in any letter case.
             code, text = run([args.render, wav_in, os.path.join(folder, "render.wav"), "--block", str(BLOCK),
