@@ -217,3 +217,17 @@ TEST (FactoryBank, BuildWroteEveryFormatsFilesFromTheBank)
     EXPECT_EQ (manifest.indexOf (PresetFiles::Lv2::manifestMarker), manifest.lastIndexOf (PresetFiles::Lv2::manifestMarker));
     EXPECT_EQ (manifest.length() - manifest.replace ("a pset:Preset", "").length(), static_cast<int> ((bank().size() + 1) * 13));
 }
+
+// The README's table (scripts/figures writes it) names every preset as the bank does.
+TEST (FactoryBank, ReadmeTableListsEveryPreset)
+{
+    const auto readme = juce::File (ORLANT_PRESET_SOURCE).getParentDirectory().getSiblingFile ("README.md").loadFileAsString();
+    const auto table = readme.fromFirstOccurrenceOf ("<!-- preset table:", false, false).fromFirstOccurrenceOf ("\n| Preset |", true, false).upToFirstOccurrenceOf ("<!-- end of preset table -->", false, false);
+    EXPECT_EQ (juce::StringArray::fromLines (table.trim()).size(), static_cast<int> (bank().size()) + 2);
+
+    for (const auto& preset : bank())
+    {
+        const auto mode = ParameterLayout::modeNames[juce::roundToInt (sourceValues (preset).at ("saturationMode"))];
+        EXPECT_TRUE (table.contains ("\n| " + preset.name + " | " + mode + " | " + preset.description + " | ")) << preset.name << ": run scripts/figures";
+    }
+}
