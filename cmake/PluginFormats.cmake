@@ -1,8 +1,9 @@
-# Plugin bundles as hosts find them: a fix of the LV2 description and install rules.
+# Plugin bundles as hosts find them: a fix of the LV2 description, the factory presets in the LV2
+# bundle, and install rules.
 #
-# Included from a CMakeLists.txt after juce_add_plugin(orlant_core ...). Also runs as a script,
-# `cmake -DORLANT_LV2_BUNDLE=<bundle> -P PluginFormats.cmake`, which is the post-build step of the
-# LV2 target.
+# Included from a CMakeLists.txt after juce_add_plugin(orlant_core ...) and cmake/Presets.cmake.
+# Also runs as a script, `cmake -DORLANT_LV2_BUNDLE=<bundle> [-DORLANT_LV2_PRESETS=<folder>] -P
+# PluginFormats.cmake`, which finishes the LV2 bundle after every build.
 
 if(CMAKE_SCRIPT_MODE_FILE)
     cmake_minimum_required(VERSION 3.22)
@@ -65,23 +66,43 @@ if(CMAKE_SCRIPT_MODE_FILE)
         file(WRITE "${ttl}" "${result}")
     endif()
 
+    # The factory presets: their states beside the manifest, and the manifest's part that lists
+    # them in place of the one an earlier build appended (JUCE writes the manifest afresh only
+    # when the plugin is linked again).
+    if(DEFINED ORLANT_LV2_PRESETS)
+        file(COPY_FILE "${ORLANT_LV2_PRESETS}/presets.ttl" "${ORLANT_LV2_BUNDLE}/presets.ttl" ONLY_IF_DIFFERENT)
+        set(manifest "${ORLANT_LV2_BUNDLE}/manifest.ttl")
+        file(READ "${manifest}" content)
+        file(READ "${ORLANT_LV2_PRESETS}/manifest-presets.ttl" presets)
+        string(FIND "${presets}" "\n" markerEnd)
+        string(SUBSTRING "${presets}" 0 ${markerEnd} marker)
+        string(FIND "${content}" "\n${marker}\n" start)
+
+        if(start EQUAL -1)
+            string(LENGTH "${content}" start)
+        endif()
+
+        string(SUBSTRING "${content}" 0 ${start} result)
+        string(APPEND result "\n${presets}")
+
+        if(NOT result STREQUAL content)
+            file(WRITE "${manifest}" "${result}")
+        endif()
+    endif()
+
     return()
 endif()
 
-# Runs the fix above after every link of the LV2 target (JUCE's own step, which writes the
-# Turtle files, comes first). A POST_BUILD step needs the target's own folder; from elsewhere the
-# bundles target runs it on every build.
-function(orlant_fix_lv2_description lv2_target)
+# Runs the steps above on every build, after the LV2 target (JUCE's own post-build step, which
+# writes the Turtle files, comes first) and the presets; each step rewrites a file only when it
+# changes.
+function(orlant_finish_lv2_bundle lv2_target)
     get_target_property(bundle ${lv2_target} JUCE_PLUGIN_ARTEFACT_FILE)
-    get_target_property(target_folder ${lv2_target} SOURCE_DIR)
-    set(command "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-
-    if(target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-        add_custom_command(TARGET ${lv2_target} POST_BUILD COMMAND ${command} VERBATIM)
-        add_custom_target(orlant_plugin_bundles DEPENDS ${lv2_target})
-    else()
-        add_custom_target(orlant_plugin_bundles ALL COMMAND ${command} DEPENDS ${lv2_target} VERBATIM)
-    endif()
+    add_custom_target(orlant_plugin_bundles ALL
+        COMMAND "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" "-DORLANT_LV2_PRESETS=${ORLANT_PRESET_FOLDER}/lv2"
+                -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+        VERBATIM)
+    add_dependencies(orlant_plugin_bundles ${lv2_target} orlant_presets)
 endfunction()
 
 # JUCE's LV2 entry points, renamed, sit behind ours (formats/lv2), which report the parameter
@@ -119,8 +140,13 @@ elseif(NOT DEFINED CACHE{ORLANT_DEFAULT_PREFIX})
 endif()
 
 # Installs a file or folder (a generator expression is fine) into the user folder or the prefix
-# folder of its kind.
+# folder of its kind. A folder replaces the installed one, unless KEEP is given: then its files
+# join what is there (a preset folder where users keep their own presets too).
 function(orlant_install_item item user_folder prefix_folder)
+    set(replace "IS_DIRECTORY \"\${item}\"")
+    if(ARGN STREQUAL "KEEP")
+        set(replace FALSE)
+    endif()
     install(CODE "
         set(mode \"${ORLANT_INSTALL_MODE}\")
         if(mode STREQUAL \"AUTO\")
@@ -137,7 +163,7 @@ function(orlant_install_item item user_folder prefix_folder)
         endif()
         set(item \"${item}\")
         get_filename_component(name \"\${item}\" NAME)
-        if(IS_DIRECTORY \"\${item}\")
+        if(${replace})
             file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${destination}/\${name}\")
         endif()
         # file(INSTALL) puts DESTDIR in front of the destination itself; file(REMOVE) does not.
@@ -148,7 +174,7 @@ endfunction()
 # `orlant_plugin_bundles` stands for both plugin bundles, finished: what the host tests need.
 function(orlant_plugin_formats)
     orlant_wrap_lv2_entry(orlant_core_LV2)
-    orlant_fix_lv2_description(orlant_core_LV2)
+    orlant_finish_lv2_bundle(orlant_core_LV2)
     add_dependencies(orlant_plugin_bundles orlant_core_VST3)
 
     get_target_property(vst3_bundle orlant_core_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -156,6 +182,12 @@ function(orlant_plugin_formats)
     orlant_install_item("${vst3_bundle}" ".vst3" "lib/vst3")
     orlant_install_item("${lv2_bundle}" ".lv2" "lib/lv2")
     orlant_install_item("$<TARGET_FILE:orlant_core_Standalone>" ".local/bin" "bin")
+
+    # Factory presets where VST3 hosts look for a company's presets, and the state files beside
+    # the programs, where the application's "Load a saved state..." finds them.
+    get_target_property(company orlant_core JUCE_COMPANY_NAME)
+    orlant_install_item("${ORLANT_VST3_PRESET_FOLDER}" ".vst3/presets/${company}" "share/vst3/presets/${company}" KEEP)
+    orlant_install_item("${ORLANT_STATE_PRESET_FOLDER}" ".local/share/orlant" "share/orlant" KEEP)
 endfunction()
 
 orlant_plugin_formats()

@@ -107,11 +107,19 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+juce::int64 declaredTextLength (const void* data, size_t sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return -1;
+
+    return static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8 || declaredTextLength (data, static_cast<size_t> (sizeInBytes)) < 0)
         return {};
 
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));

@@ -12,6 +12,10 @@ namespace PluginState
 inline constexpr int maxXmlBytes = 1 << 20;
 inline constexpr int maxElements = 256;
 
+// The length of XML text that a block in JUCE's binary XML layout promises in its header, or -1
+// when the block does not start with that header.
+juce::int64 declaredTextLength (const void* data, size_t sizeInBytes);
+
 // Reads a block in JUCE's binary XML layout (magic, length, UTF-8 text) into an element, as
 // juce::AudioProcessor::getXmlFromBinary does, but gives nothing for text longer than
 // maxXmlBytes, text that is not valid UTF-8, text that could open more than maxElements

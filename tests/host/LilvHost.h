@@ -123,6 +123,15 @@ public:
     // host's copy of the property takes the value.
     bool queuePatchSet (const std::string& propertyUri, float value);
 
+    // Restores a state that the world holds under this URI (a preset's), as hosts apply a
+    // preset: lilv reads it from the loaded data and hands it to the plugin's state interface.
+    // False and a one-line reason when there is no such state.
+    bool restoreState (const World& world, const std::string& stateUri, std::string& error);
+
+    // The properties the plugin stores when asked to save its state, each string property's key
+    // and text (other types are left out).
+    std::map<std::string, std::string> savedStrings();
+
     void activate();
     void deactivate();
 

@@ -6,6 +6,11 @@
 //       runs IN (raw float32, interleaved) through the plugin and writes OUT the same way; the
 //       parameter values go to the plugin as patch:Set messages in the first block, as a host
 //       sends them after instantiation. Prints the latency the plugin reports.
+//   orlant-lv2-host preset URI PRESET IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]
+//       the same, but the parameter values go to the plugin in a block of silence of their own,
+//       then the preset is applied through lilv's state API (as jalv and Ardour apply one), then
+//       IN runs through; prints the string properties of the plugin's saved state after it, and
+//       the values the plugin reported to the host (patch:Set) from the preset on.
 //
 // The plugin is instantiated and connected by LilvHost, which the LV2 benchmark shares.
 
@@ -13,6 +18,7 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,15 +78,30 @@ int describe (const lilvhost::World& w, const LilvPlugin* plugin)
     }
 
     lilv_nodes_free (params);
+
+    // Presets as hosts list them: related resources of the preset class, each with its label.
+    Node presetClass (w.uri (LV2_PRESETS__Preset));
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (w.get(), preset);
+        std::cout << "preset " << text (preset) << "|" << w.getOne (preset, LILV_NS_RDFS "label") << "\n";
+    }
+
+    lilv_nodes_free (presets);
     return 0;
 }
 
-int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char** argv)
+// Renders with the arguments from `first` on (IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]); with a
+// preset, the settings are sent and applied before it is restored.
+int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char** argv, int first, const std::string& preset)
 {
-    const std::string inPath = argv[3], outPath = argv[4];
-    const double rate = std::atof (argv[5]);
-    const auto channels = static_cast<uint32_t> (std::atoi (argv[6]));
-    const auto block = static_cast<uint32_t> (std::atoi (argv[7]));
+    const std::string inPath = argv[first], outPath = argv[first + 1];
+    const double rate = std::atof (argv[first + 2]);
+    const auto channels = static_cast<uint32_t> (std::atoi (argv[first + 3]));
+    const auto block = static_cast<uint32_t> (std::atoi (argv[first + 4]));
 
     if (rate <= 0.0 || channels == 0 || block == 0)
         return fail ("rate, channels and block must be positive");
@@ -108,7 +129,7 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
     // The parameter messages of the first block.
     const auto pluginUri = text (lilv_plugin_get_uri (plugin));
 
-    for (int i = 8; i < argc; ++i)
+    for (int i = first + 5; i < argc; ++i)
     {
         const std::string setting = argv[i];
         const auto equals = setting.find ('=');
@@ -121,6 +142,18 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
     }
 
     instance->activate();
+
+    if (! preset.empty())
+    {
+        instance->run (block);
+
+        if (! instance->restoreState (w, preset, error))
+            return fail (error);
+    }
+
+    // What the plugin tells the host from here on, as a host would show it.
+    std::vector<lilvhost::Instance::Report> reported;
+
     std::vector<float> output (input.size(), 0.0f);
 
     for (size_t start = 0; start < frames; start += block)
@@ -132,6 +165,7 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
                 instance->audioInput (c)[n] = input[(start + n) * channels + c];
 
         instance->run (length);
+        reported.insert (reported.end(), instance->lastReports().begin(), instance->lastReports().end());
 
         for (uint32_t c = 0; c < channels; ++c)
             for (uint32_t n = 0; n < length; ++n)
@@ -143,6 +177,15 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
     if (const auto latency = instance->latency())
         std::cout << "latency " << *latency << "\n";
 
+    if (! preset.empty())
+    {
+        for (const auto& [key, value] : instance->savedStrings())
+            std::cout << "state " << key << " " << value << "\n";
+
+        for (const auto& [property, value] : reported)
+            std::cout << "reported " << property << " " << value << "\n";
+    }
+
     std::ofstream out (outPath, std::ios::binary);
     out.write (reinterpret_cast<const char*> (output.data()), static_cast<std::streamsize> (output.size() * sizeof (float)));
     return out.good() ? 0 : fail ("cannot write " + outPath);
@@ -152,7 +195,8 @@ int render (const lilvhost::World& w, const LilvPlugin* plugin, int argc, char**
 int main (int argc, char** argv)
 {
     if (argc < 3)
-        return fail ("usage: orlant-lv2-host describe URI | render URI IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]");
+        return fail ("usage: orlant-lv2-host describe URI | render URI IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]"
+                     " | preset URI PRESET IN OUT RATE CHANNELS BLOCK [ID=VALUE ...]");
 
     const lilvhost::World w;
     const auto* plugin = w.findPlugin (argv[2]);
@@ -166,7 +210,10 @@ int main (int argc, char** argv)
         return describe (w, plugin);
 
     if (command == "render" && argc >= 8)
-        return render (w, plugin, argc, argv);
+        return render (w, plugin, argc, argv, 3, {});
+
+    if (command == "preset" && argc >= 9)
+        return render (w, plugin, argc, argv, 4, argv[3]);
 
     return fail ("unknown command or missing arguments: " + command);
 }

@@ -1,7 +1,10 @@
 // The built VST3 and LV2 bundles loaded the way a host loads them, through JUCE's own hosting.
 
+#include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/PresetFiles.h"
 #include "tests/host/PluginHost.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -109,6 +112,25 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, buffer.getNumSamples() - start));
         processor.processBlock (block, midi);
     }
+}
+
+// Hands a .vstpreset file to a hosted VST3 as hosts do: through JUCE's VST3 client, which
+// checks the class id and gives the plugin the component state.
+bool loadVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+
+        explicit Visitor (const juce::MemoryBlock& f)
+            : file (f) {}
+
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+    } visitor { file };
+
+    plugin.getExtensions (visitor);
+    return visitor.loaded;
 }
 
 class PluginHost : public ::testing::TestWithParam<FormatCase>
@@ -445,6 +467,122 @@ TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
+}
+
+// The VST3 presets as a host loads them, through JUCE's own VST3 preset handling: each sets
+// exactly its values (whatever the host had set before), leaves the editor view as the host had
+// it, and sounds as its state file does in the processor.
+TEST (PluginHostPresets, Vst3PresetsSetTheirValuesKeepTheViewAndSoundAsTheStateFiles)
+{
+    BundleHost host ("VST3");
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    const FormatCase& vst3 = formats[0];
+    VelmorSaturatorAudioProcessor reference;
+    const auto preRoll = 24 * blockSize; // the preset arrives while the plugin runs: its ramps settle in silence
+
+    auto input = makeSignal (preRoll + 12000);
+    input.clear (0, preRoll);
+
+    for (size_t index = 0; index < PresetTestSupport::bank().size(); ++index)
+    {
+        const auto& preset = PresetTestSupport::bank()[index];
+        const auto view = index % 2 == 0 ? 0.0f : 1.0f;
+
+        auto plugin = host.load (rate, blockSize);
+        ASSERT_NE (plugin, nullptr) << host.error;
+        plugin->prepareToPlay (rate, blockSize);
+        setBusyValues (vst3, *plugin, reference);
+
+        for (auto* hosted : plugin->getParameters())
+            if (auto* local = counterpart (reference, *hosted); local != nullptr && local->getParameterID() == Params::ID_MORE_CONTROL)
+                hosted->setValueNotifyingHost (view);
+
+        settle (*plugin);
+        ASSERT_TRUE (loadVst3Preset (*plugin, PresetTestSupport::load (PresetTestSupport::vst3File (preset)))) << preset.name;
+        settle (*plugin);
+
+        std::map<juce::String, float> values;
+
+        for (const auto& value : preset.values)
+            values[value.id] = value.value;
+
+        for (auto* hosted : plugin->getParameters())
+        {
+            if (auto* local = counterpart (reference, *hosted))
+            {
+                const auto id = local->getParameterID();
+                const auto expected = id == Params::ID_MORE_CONTROL ? view : local->convertTo0to1 (values.at (id));
+                EXPECT_NEAR (hosted->getValue(), expected, 1.0e-6f) << preset.name << " " << id;
+            }
+        }
+
+        // The state file, read by a processor before it plays, as orlant-render reads it.
+        VelmorSaturatorAudioProcessor fromFile;
+        const auto state = PresetTestSupport::load (PresetTestSupport::stateFile (preset));
+        fromFile.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        fromFile.setRateAndBufferSizeDetails (rate, blockSize);
+        fromFile.prepareToPlay (rate, blockSize);
+
+        auto hosted = input, local = input;
+        processInBlocks (*plugin, hosted);
+        processInBlocks (fromFile, local);
+
+        auto worst = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = preRoll; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (hosted.getSample (channel, i) - local.getSample (channel, i)));
+
+        EXPECT_LE (worst, 1.0e-6f) << preset.name;
+        plugin->releaseResources();
+    }
+}
+
+// Damaged preset files reach the plugin as a host reads them: the host refuses what is not a
+// preset of this plugin, and the plugin ignores state bytes it cannot use. Nothing changes.
+TEST (PluginHostPresets, DamagedVst3PresetsChangeNothing)
+{
+    BundleHost host ("VST3");
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+    auto plugin = host.load (rate, blockSize);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    plugin->prepareToPlay (rate, blockSize);
+    setBusyValues (formats[0], *plugin, reference);
+    settle (*plugin);
+
+    std::vector<float> before;
+
+    for (auto* p : plugin->getParameters())
+        before.push_back (p->getValue());
+
+    const auto good = PresetTestSupport::load (PresetTestSupport::vst3File (PresetTestSupport::bank().front()));
+    auto otherPlugin = good;
+    otherPlugin.copyFrom ("ABCDEF019182FAEB5A656C6B4F726C75", 8, 32);
+    const auto classId = PresetFiles::Vst3::componentClassId();
+
+    const std::pair<const char*, juce::MemoryBlock> refused[] {
+        { "cut short", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "another plugin's", otherPlugin },
+    };
+
+    for (const auto& [what, bytes] : refused)
+        EXPECT_FALSE (loadVst3Preset (*plugin, bytes)) << what;
+
+    const juce::MemoryBlock hostile[] {
+        PresetFiles::Vst3::write (juce::MemoryBlock ("\x56\x43\x32\x21\xff\xff\xff\x7f<ORLANT>", 16), classId),
+        PresetFiles::Vst3::write (juce::MemoryBlock (4096, true), classId),
+    };
+
+    for (const auto& bytes : hostile)
+        loadVst3Preset (*plugin, bytes);
+
+    settle (*plugin);
+
+    for (int i = 0; i < plugin->getParameters().size(); ++i)
+        EXPECT_EQ (plugin->getParameters()[i]->getValue(), before[static_cast<size_t> (i)]) << plugin->getParameters()[i]->getName (100);
+
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (formats),

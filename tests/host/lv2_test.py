@@ -5,10 +5,15 @@ bundle: lilv's own tools list it, the URI in the manifest is the one compiled in
         the parameters carry the right scale points, and lv2_validate finds nothing beyond the
         known quirks of JUCE's generated Turtle.
 render: a test signal through the plugin in our lilv host agrees with orlant-render.
+presets: lv2info and our lilv host list every factory preset of presets/factory.json; each one,
+        applied through lilv's state API after the host has set the editor view, sets exactly its
+        values and leaves the view, the plugin reports to the host what changed, and it sounds as
+        orlant-render --preset does.
 """
 
 import argparse
 import array
+import json
 import math
 import os
 import random
@@ -26,6 +31,7 @@ BLOCK = 512
 SETTINGS = {"saturation": 0.7, "oddEvenMix": 0.35, "saturationMode": 3, "lowPassFreq": 9000,
             "hiPassFreq": 60, "mix": 0.8, "tone": 3.5, "width": 1.4, "analog": 0.6, "output": -2}
 MODES = [(0.0, "SOFT"), (1.0, "HARD"), (2.0, "WARM"), (3.0, "TUBE"), (4.0, "BLOOM")]
+SPANS = {"lowPassFreq": 19980.0, "hiPassFreq": 19980.0, "tone": 24.0, "output": 48.0, "width": 2.0, "saturationMode": 4.0}
 
 # What lv2_validate says about any JUCE 7 bundle; none of it changes what a host loads or shows.
 # (subject ending, predicate ending, object ending) of each finding.
@@ -38,6 +44,7 @@ KNOWN_FINDINGS = {
     ("orlant:moreControl", "lv2core#portProperty", "lv2core#toggled"),
     ("orlant:saturationMode", "lv2core#portProperty", "lv2core#enumeration"),
     ("", "orlant:Program", "0"),                  # the program number in the default preset's state
+    ("", "orlant:StateString", ""),               # the state in each factory preset, under JUCE's key
 }
 
 failures = []
@@ -47,6 +54,7 @@ def check(condition, message):
     print(("ok   " if condition else "FAIL ") + message)
     if not condition:
         failures.append(message)
+    return condition
 
 
 def run(command, env, timeout=120):
@@ -188,18 +196,126 @@ def render_check(args, env):
         check(change > 0.05, "the effect changed the signal (%.3g)" % change)
 
 
+def juce_base64_decode(text):
+    """JUCE's own Base64 form of a block: "<size>.", then six bits a character, low bits first."""
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, _, encoded = text.partition(".")
+    value = 0
+    for i, c in enumerate(encoded):
+        value |= table.index(c) << (6 * i)
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def state_values(block):
+    """The PARAM values of a state block (JUCE's binary XML: magic, length, text)."""
+    magic, length = struct.unpack("<II", block[:8])
+    if magic != 0x21324356:
+        raise ValueError("not a state block")
+    text = block[8:8 + length].decode()
+    return {m.group(1): float(m.group(2)) for m in re.finditer(r'<PARAM id="(\w+)" value="([^"]+)"/>', text)}
+
+
+def as_float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def presets_check(args, env):
+    with open(args.presets) as f:
+        bank = json.load(f)["presets"]
+    modes = [name for _, name in MODES]
+    names = [p["name"] for p in bank]
+
+    code, info = run(["lv2info", args.uri], env)
+    listed = re.search(r"\n\tPresets: *\n((?:\t\t.*\n)+)", info.replace("\t         ", "\t\t"))
+    labels = {line.strip() for line in listed.group(1).splitlines()} if listed else set()
+    check(code == 0 and set(names) <= labels, "lv2info lists the %d factory presets (%s)" % (len(names), sorted(set(names) - labels)))
+
+    code, described = run([args.host, "describe", args.uri], env)
+    uris = {}
+    defaults = {}
+    for line in described.splitlines():
+        if line.startswith("preset "):
+            uri, _, label = line[7:].partition("|")
+            uris[label] = uri
+        elif line.startswith("param "):
+            fields = line[6:].split("|")
+            defaults[fields[0]] = float(fields[4])
+    check(set(names) <= set(uris), "the lilv host finds each preset by its label")
+
+    rng = random.Random(11)
+    pre_roll = RATE // 4  # the preset arrives while the plugin runs: its ramps settle in silence
+    frames = [(0.0, 0.0)] * pre_roll
+    for i in range(RATE):
+        t = i / RATE
+        frames.append((0.5 * math.sin(2 * math.pi * 220 * t) + 0.1 * (rng.random() - 0.5),
+                       0.4 * math.sin(2 * math.pi * 330 * t + 0.5) + 0.1 * (rng.random() - 0.5)))
+
+    with tempfile.TemporaryDirectory() as folder:
+        wav_in = os.path.join(folder, "in.wav")
+        raw_in = os.path.join(folder, "in.raw")
+        write_float_wav(wav_in, 2, frames)
+        array.array("f", [s for frame in frames for s in frame]).tofile(open(raw_in, "wb"))
+
+        for index, preset in enumerate(bank):
+            name = preset["name"]
+            if name not in uris:
+                continue
+            view = index % 2  # the editor view the host had set; the preset must leave it
+            code, text = run([args.host, "preset", args.uri, uris[name], raw_in, os.path.join(folder, "lv2.raw"),
+                              str(RATE), "2", str(BLOCK), "moreControl=%d" % view], env)
+            state = re.search(r"^state \S+:StateString (\S+)$", text, re.M)
+            applied = code == 0 and state is not None
+            if not check(applied, "%s: applied through lilv%s" % (name, "" if applied else " (%s)" % text.strip()[-300:])):
+                continue
+
+            values = state_values(juce_base64_decode(state.group(1)))
+            expected = {key: (modes.index(value) if key == "saturationMode" else value)
+                        for key, value in preset.items() if key not in ("name", "description")}
+            # Exact to a millionth of the parameter's span: what a float parameter can hold of it.
+            wrong = {key: (values.get(key), value) for key, value in expected.items()
+                     if key not in values or abs(values[key] - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
+            check(not wrong and len(expected) == 10, "%s: the plugin holds exactly the preset's ten values %s" % (name, wrong))
+            check(values.get("moreControl") == view, "%s: the editor view stays %d (%s)" % (name, view, values.get("moreControl")))
+
+            # What the host shows: the values it knew (the defaults, and the view it set), updated
+            # by each value the plugin reported after the preset.
+            shown = dict(defaults, moreControl=view)
+            for line in text.splitlines():
+                if line.startswith("reported "):
+                    _, uri, value = line.split(" ")
+                    shown[uri.rpartition(":")[2]] = float(value)
+            expected["moreControl"] = view
+            unshown = {key: (shown.get(key), value) for key, value in expected.items()
+                       if abs(shown.get(key, math.inf) - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
+            check(not unshown, "%s: the host shows the preset's values and the view %s" % (name, unshown))
+
+            # The renderer takes the name in any letter case.
+            code, text = run([args.render, wav_in, os.path.join(folder, "render.wav"), "--block", str(BLOCK),
+                              "--preset", name.lower()], env)
+            if not check(code == 0, "%s: orlant-render --preset renders (%s)" % (name, text.strip())):
+                continue
+            _, rendered = read_float_wav(os.path.join(folder, "render.wav"))
+            hosted = array.array("f")
+            hosted.frombytes(open(os.path.join(folder, "lv2.raw"), "rb").read())
+            latency = 4
+            worst = max(abs(rendered[i] - hosted[i + 2 * latency])
+                        for i in range(2 * pre_roll, len(rendered) - 2 * latency))
+            check(worst <= 1e-6, "%s: lilv host and orlant-render --preset agree within 1e-6 (%.3g)" % (name, worst))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=["bundle", "render"])
+    parser.add_argument("check", choices=["bundle", "render", "presets"])
     parser.add_argument("--host", required=True)
     parser.add_argument("--render", required=True)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--uri", required=True)
+    parser.add_argument("--presets", help="the factory presets' source, presets/factory.json")
     args = parser.parse_args()
 
     with harness.private_home() as env:
         env["LV2_PATH"] = args.folder
-        (bundle_check if args.check == "bundle" else render_check)(args, env)
+        {"bundle": bundle_check, "render": render_check, "presets": presets_check}[args.check](args, env)
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

@@ -1,3 +1,5 @@
+#include "plugin/PresetFiles.h"
+#include "tests/presets/PresetTestSupport.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -196,4 +198,152 @@ TEST_F (CommandFixture, ExampleSignalHelpAndVersion)
     const auto version = runRender (folder, { "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.output.trim(), "orlant-render 1.0.0");
+}
+
+// Every factory preset sounds the same whichever way it reaches the renderer: by name (in any
+// letter case), as the application's state file, or as the VST3 preset; and it sets exactly its
+// values: the render equals the processor given them directly.
+TEST_F (CommandFixture, PresetsRenderAlikeByNameStateFileAndVst3Preset)
+{
+    const auto input = makeSignal (2, 8000, rate);
+    writeAudio (folder.getChildFile ("in.wav"), input, rate);
+    const auto stored = readAudio (folder.getChildFile ("in.wav")).buffer;
+
+    for (const auto& preset : PresetTestSupport::bank())
+    {
+        const std::pair<const char*, juce::StringArray> ways[] {
+            { "name", { "--preset", preset.name.toUpperCase() } },
+            { "state file", { "--state", PresetTestSupport::stateFile (preset).getFullPathName() } },
+            { "VST3 preset", { "--state", PresetTestSupport::vst3File (preset).getFullPathName() } },
+        };
+
+        std::vector<OrlantRender::ParameterSetting> settings;
+
+        for (const auto& value : preset.values)
+            settings.push_back ({ value.id, value.value });
+
+        const auto reference = processDirectly (stored, rate, 512, settings, 4);
+
+        for (const auto& [way, options] : ways)
+        {
+            auto args = juce::StringArray { "in.wav", "out.wav" };
+            args.addArray (options);
+            const auto result = runRender (folder, args);
+            ASSERT_EQ (result.exitCode, 0) << preset.name << " by " << way << ": " << result.output;
+            EXPECT_LE (maxDifference (readAudio (folder.getChildFile ("out.wav")).buffer, reference, 4), 1.0e-6f) << preset.name << " by " << way;
+        }
+    }
+}
+
+TEST_F (CommandFixture, PresetNamesAreListedAndAnUnknownOneListsThem)
+{
+    const auto listed = runRender (folder, { "--list-presets" });
+    EXPECT_EQ (listed.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+    ASSERT_EQ (lines.size(), static_cast<int> (PresetTestSupport::bank().size()));
+
+    juce::StringArray names;
+
+    for (size_t i = 0; i < PresetTestSupport::bank().size(); ++i)
+    {
+        const auto& preset = PresetTestSupport::bank()[i];
+        names.add (preset.name);
+        EXPECT_TRUE (lines[static_cast<int> (i)].startsWith (preset.name + "  ")) << lines[static_cast<int> (i)];
+        EXPECT_TRUE (lines[static_cast<int> (i)].endsWith ("  " + preset.description)) << lines[static_cast<int> (i)];
+    }
+
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 1000, rate), rate);
+    const std::pair<juce::StringArray, juce::String> refused[] {
+        { { "in.wav", "out.wav", "--preset", "Tape" }, "unknown preset 'Tape' (choose " + names.joinIntoString (", ") + ")" },
+        { { "in.wav", "out.wav", "--preset" }, "--preset needs a value" },
+        { { "in.wav", "out.wav", "--preset", "tape glue", "--state", "x.orlant" }, "--state and --preset each set the whole state; give one of them" },
+    };
+
+    for (const auto& [args, message] : refused)
+    {
+        const auto result = runRender (folder, args);
+        EXPECT_EQ (result.exitCode, 2) << result.output;
+        EXPECT_EQ (result.output.trimEnd(), "orlant-render: error: " + message);
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+}
+
+// A preset file that is damaged is refused with one line and exit code 1, and nothing is
+// written: cut short anywhere, made for another plugin, or holding state bytes built to hurt a
+// reader.
+TEST_F (CommandFixture, DamagedPresetFilesAreRefusedWithOneLine)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 1000, rate), rate);
+    const auto& preset = PresetTestSupport::bank().front();
+    const auto state = PresetTestSupport::load (PresetTestSupport::stateFile (preset));
+    const auto vst3 = PresetTestSupport::load (PresetTestSupport::vst3File (preset));
+    const auto classId = PresetFiles::Vst3::componentClassId();
+
+    const auto stateOf = [] (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
+        out << xml;
+        out.writeByte (0);
+        out.flush();
+        return block;
+    };
+
+    const auto deep = "<ORLANT>" + juce::String::repeatedString ("<a>", 100000);
+
+    const std::map<juce::String, juce::MemoryBlock> hostile {
+        { "nested", stateOf (deep) },
+        { "entities", stateOf ("<!DOCTYPE ORLANT [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]><ORLANT><PARAM id=\"mix\" value=\"&b;\"/></ORLANT>") },
+        { "not UTF-8", juce::MemoryBlock ("\x56\x43\x32\x21\x0d\x00\x00\x00<ORLANT \xff\xfe/>\x00", 22) },
+        { "other root", stateOf ("<SOMETHING><PARAM id=\"mix\" value=\"0\"/></SOMETHING>") },
+        { "noise", juce::MemoryBlock ("\x56\x43\x32\x21\x0c\x00\x00\x00\xff\xfe\x00\x01\x80\x81\x82\x83\x84\x85\x86\x87", 20) },
+    };
+
+    struct Case
+    {
+        juce::String file;
+        juce::MemoryBlock bytes;
+        juce::String message;
+    };
+
+    std::vector<Case> cases;
+
+    for (const size_t size : { size_t { 1 }, size_t { 8 } })
+        cases.push_back ({ "cut.orlant", juce::MemoryBlock (state.getData(), size), "is not a saved ORLANT state" });
+
+    for (const auto size : { size_t { 9 }, size_t { 40 }, state.getSize() / 2, state.getSize() - 2 })
+        cases.push_back ({ "cut.orlant", juce::MemoryBlock (state.getData(), size), "is damaged: its header promises " + juce::String (state.getSize() - 9) + " bytes of state but it holds " + juce::String (size - 8) });
+
+    for (const auto size : { size_t { 20 }, size_t { 47 } })
+        cases.push_back ({ "cut.vstpreset", juce::MemoryBlock (vst3.getData(), size), "is cut short: " + juce::String (size) + " bytes, less than a VST3 preset's header" });
+
+    for (const auto size : { size_t { 48 }, size_t { 200 }, vst3.getSize() - 28, vst3.getSize() - 1 })
+        cases.push_back ({ "cut.vstpreset", juce::MemoryBlock (vst3.getData(), size), "is damaged: its chunk list" });
+
+    auto otherPlugin = vst3;
+    otherPlugin.copyFrom ("ABCDEF019182FAEB5A656C6B4F726C75", 8, 32);
+    cases.push_back ({ "other.vstpreset", otherPlugin, "is a preset for another plugin (class id ABCDEF019182FAEB5A656C6B4F726C75)" });
+
+    for (const auto& [what, bytes] : hostile)
+    {
+        cases.push_back ({ what + ".orlant", bytes, "is not a saved ORLANT state" });
+        cases.push_back ({ what + ".vstpreset", PresetFiles::Vst3::write (bytes, classId), "is not a saved ORLANT state" });
+    }
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.file);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto result = runRender (folder, { "in.wav", "out.wav", "--state", c.file });
+        const auto line = result.output.trimEnd();
+        EXPECT_EQ (result.exitCode, 1) << c.file << " of " << c.bytes.getSize() << " bytes: " << line;
+        EXPECT_TRUE (line.startsWith ("orlant-render: error: '" + file.getFullPathName() + "' " + c.message)) << line << "\nwanted: " << c.message;
+        EXPECT_FALSE (line.containsChar ('\n')) << line;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        folder.getChildFile ("out.wav").deleteFile();
+        file.deleteFile();
+    }
 }

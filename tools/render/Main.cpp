@@ -1,3 +1,4 @@
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/BatchRenderer.h"
@@ -204,6 +205,19 @@ int renderMany (const Options& options)
         return 130;
 
     return batch.countRendered() == static_cast<int> (batch.getItems().size()) ? 0 : 1;
+
+int listPresets (juce::AudioProcessor& processor)
+{
+    const auto presets = FactoryPresets::builtIn (processor);
+    int width = 0;
+
+    for (const auto& preset : presets)
+        width = juce::jmax (width, preset.name.length());
+
+    for (const auto& preset : presets)
+        std::cout << preset.name.paddedRight (' ', width + 2) << preset.description << "\n";
+
+    return presets.empty() ? fail ("no factory presets in this build") : 0;
 }
 } // namespace
 
@@ -239,6 +253,8 @@ int main (int argc, char* argv[])
             return 0;
         case Options::Action::example:
             return writeExample (options.output);
+        case Options::Action::listPresets:
+            return listPresets (processor);
         case Options::Action::render:
             break;
     }

@@ -1,6 +1,8 @@
 #include "tools/render/OfflineRenderer.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
+#include "plugin/PresetFiles.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
 
@@ -39,12 +41,43 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("cannot read state " + quoted (file));
 
+    // A VST3 preset carries the state as its component chunk.
+    if (PresetFiles::Vst3::looksLikePreset (data))
+    {
+        juce::MemoryBlock state;
+
+        if (const auto read = PresetFiles::Vst3::read (data, PresetFiles::Vst3::componentClassId(), state); read.failed())
+            return juce::Result::fail (quoted (file) + " " + read.getErrorMessage());
+
+        data = state;
+    }
+
+    // The processor reads what is there of a state cut short; a file that holds less than its
+    // header promises is a broken copy, and rendering with half a state would go unnoticed.
+    const auto available = static_cast<juce::int64> (data.getSize()) - 8;
+
+    if (const auto declared = PluginState::declaredTextLength (data.getData(), data.getSize()); declared >= 0 && declared > available)
+        return juce::Result::fail (quoted (file) + " is damaged: its header promises " + juce::String (declared) + " bytes of state but it holds " + juce::String (available));
+
     const auto xml = PluginState::readXml (data.getData(), static_cast<int> (data.getSize()));
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getName()))
         return notAState;
 
     processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+    return juce::Result::ok();
+}
+
+juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& processor)
+{
+    const auto presets = FactoryPresets::builtIn (processor);
+    const auto* preset = FactoryPresets::find (presets, name);
+
+    if (preset == nullptr)
+        return juce::Result::fail ("no factory preset '" + name + "'");
+
+    const auto state = FactoryPresets::toState (*preset);
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     return juce::Result::ok();
 }
 
@@ -65,6 +98,10 @@ juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& o
 
     if (options.stateFile != juce::File())
         if (const auto loaded = loadStateFile (options.stateFile, processor); loaded.failed())
+            return loaded;
+
+    if (options.presetName.isNotEmpty())
+        if (const auto loaded = loadFactoryPreset (options.presetName, processor); loaded.failed())
             return loaded;
 
     applySettings (processor, options.settings);

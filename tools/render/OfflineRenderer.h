@@ -33,8 +33,12 @@ juce::Result render (const Options& options,
                      const ProgressCallback& progress = {},
                      const std::atomic<bool>* cancel = nullptr);
 
-// Checks that a state file holds a state this processor reads, then loads it.
+// Checks that a state file (or a VST3 preset) holds a whole state this processor reads, then
+// loads it.
 juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& processor);
+
+// Loads the factory preset of that name (any letter case).
+juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& processor);
 
 // Sets the processor up for mono or stereo at the given rate and block size, with the settings
 // applied before prepareToPlay so nothing ramps at the start; under the message manager's lock.

@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/Utf8.h"
 
 #include <cerrno>
@@ -214,11 +215,18 @@ namespace
 const std::vector<OptionSpec>& optionSpecs()
 {
     static const std::vector<OptionSpec> specs {
-        { "state", "FILE", "load a state saved with the application's \"Save current state...\"", [] (Options& options, const juce::String& value)
+        { "state", "FILE", "load a state saved by \"Save current state...\", or an ORLANT .vstpreset", [] (Options& options, const juce::String& value)
           {
               options.stateFile = fromWorkingFolder (value);
               return juce::String();
           } },
+        { "preset", "NAME", "load a factory preset, its name in any letter case", [] (Options& options, const juce::String& value)
+          {
+              options.presetName = value;
+              return value.trim().isEmpty() ? juce::String ("--preset needs a name (see --list-presets)") : juce::String();
+          } },
+        { "list-presets", nullptr, "list the factory presets and stop", [] (Options& options, const juce::String&)
+          { return setAction (options, Options::Action::listPresets); } },
         { "block", "N", "block size in samples (default 512, 1 to 65536)", [] (Options& options, const juce::String& value)
           { return setCount ("--block", value, minBlockSize, maxBlockSize, " samples", options.blockSize); } },
         { "format", "wav|flac|ogg|opus", "output format (default: by OUT's name; with --out-dir, the input's); ogg, opus: lossy", [] (Options& options, const juce::String& value)
@@ -387,8 +395,30 @@ ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor&
         options.settings.push_back (setting);
     }
 
-    if (options.action == Options::Action::help || options.action == Options::Action::version)
+    if (options.action == Options::Action::help || options.action == Options::Action::version || options.action == Options::Action::listPresets)
         return result;
+
+    if (options.stateFile != juce::File() && options.presetName.isNotEmpty())
+        return fail ("--state and --preset each set the whole state; give one of them");
+
+    if (options.presetName.isNotEmpty())
+    {
+        const auto presets = FactoryPresets::builtIn (processor);
+
+        if (const auto* preset = FactoryPresets::find (presets, options.presetName))
+        {
+            options.presetName = preset->name;
+        }
+        else
+        {
+            juce::StringArray names;
+
+            for (const auto& known : presets)
+                names.add (known.name);
+
+            return fail ("unknown preset '" + options.presetName + "' (choose " + names.joinIntoString (", ") + ")");
+        }
+    }
 
     if (options.action == Options::Action::example)
     {
@@ -442,6 +472,7 @@ juce::String usage (juce::AudioProcessor& processor)
     text << "usage: orlant-render IN OUT [options]\n"
          << "       orlant-render IN... --out-dir DIR [options]\n"
          << "       orlant-render --example OUT\n"
+         << "       orlant-render --list-presets\n"
          << "\n"
          << "Runs IN through ORLANT and writes OUT at the input's rate. IN may be WAV (PCM or float), RF64, W64,\n"
          << "AIFF/AIFC, CAF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, at 8000 to 384000 Hz. A damaged file\n"
@@ -469,7 +500,7 @@ juce::String usage (juce::AudioProcessor& processor)
     }
 
     text << "\n"
-         << "parameters (applied after --state):\n";
+         << "parameters (applied after --state or --preset):\n";
 
     for (auto* raw : processor.getParameters())
     {

@@ -23,7 +23,8 @@ struct Options
         render,
         help,
         version,
-        example
+        example,
+        listPresets
     };
 
     Action action = Action::render;
@@ -38,6 +39,7 @@ struct Options
     int jobs = 0; // files rendered at once; 0: one per core
 
     juce::File stateFile;
+    juce::String presetName; // a factory preset, already checked to exist
     std::vector<ParameterSetting> settings;
     int blockSize = 512;
     bool compensateLatency = true;
