@@ -235,8 +235,7 @@ bool Instance::restoreState (const World& world, const std::string& stateUri, st
         return false;
     }
 
-    const LV2_Feature* features[] { &mapFeature, &unmapFeature, nullptr };
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+    restoreState (*state);
     lilv_state_free (state);
     return true;
 }
@@ -391,7 +390,162 @@ void Instance::restoreState (const LilvState& state)
     lilv_state_restore (&state, instance, setValue, this, 0, features);
 }
 
-//=======================================================================}
+//==============================================================================
+bool Ui::standInForWindowManager()
+{
+    // The connection stays open for the rest of the process, so the atoms stay known even on a
+    // server that forgets them when its last client goes.
+    static Display* const display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+    return true;
+}
+
+std::unique_ptr<Ui> Ui::create (const World& world, const LilvPlugin* plugin, Instance& instance, std::string& error)
+{
+    auto self = std::make_unique<Ui> (Token {});
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        error = "no X display";
+        return nullptr;
+    }
+
+    self->display = display;
+
+    Node x11Class (world.uri (LV2_UI__X11UI));
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    const LilvUI* chosen = nullptr;
+
+    LILV_FOREACH (uis, i, uis)
+    if (lilv_ui_is_a (lilv_uis_get (uis, i), x11Class))
+        chosen = lilv_uis_get (uis, i);
+
+    if (chosen == nullptr)
+    {
+        lilv_uis_free (uis);
+        error = "the plugin has no X11 interface";
+        return nullptr;
+    }
+
+    const auto uiUri = text (lilv_ui_get_uri (chosen));
+    char* binary = lilv_file_uri_parse (text (lilv_ui_get_binary_uri (chosen)).c_str(), nullptr);
+    char* bundle = lilv_file_uri_parse (text (lilv_ui_get_bundle_uri (chosen)).c_str(), nullptr);
+    lilv_uis_free (uis);
+
+    self->library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (binary);
+
+    if (self->library == nullptr)
+    {
+        lilv_free (bundle);
+        error = std::string ("cannot open the interface's library: ") + dlerror();
+        return nullptr;
+    }
+
+    if (const auto getDescriptor = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (self->library, "lv2ui_descriptor")))
+    {
+        for (uint32_t index = 0; const auto* candidate = getDescriptor (index); ++index)
+        {
+            if (uiUri == candidate->URI)
+            {
+                self->descriptor = candidate;
+                break;
+            }
+        }
+    }
+
+    if (self->descriptor == nullptr)
+    {
+        lilv_free (bundle);
+        error = "the library has no descriptor for " + uiUri;
+        return nullptr;
+    }
+
+    self->window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 400, 0, 0, 0);
+    XMapWindow (display, self->window);
+    XSync (display, False);
+
+    self->resize = { self.get(), [] (LV2UI_Feature_Handle h, int width, int height)
+                     {
+                         auto& ui = *static_cast<Ui*> (h);
+                         ui.uiWidth = width;
+                         ui.uiHeight = height;
+                         return 0;
+                     } };
+    self->mapFeature = { LV2_URID__map, &instance.uridMap().mapFeature };
+    self->parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (self->window) };
+    self->instanceFeature = { LV2_INSTANCE_ACCESS_URI, instance.handle() };
+    self->idleFeature = { LV2_UI__idleInterface, nullptr };
+    self->resizeFeature = { LV2_UI__resize, &self->resize };
+    const LV2_Feature* features[] { &self->mapFeature, &self->parentFeature, &self->instanceFeature, &self->idleFeature, &self->resizeFeature, nullptr };
+
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    LV2UI_Widget widget = nullptr;
+    self->handle = self->descriptor->instantiate (self->descriptor, text (lilv_plugin_get_uri (plugin)).c_str(), bundle, write, self.get(), &widget, features);
+    lilv_free (bundle);
+
+    if (self->handle == nullptr)
+    {
+        error = "the interface refused to instantiate";
+        return nullptr;
+    }
+
+    if (self->descriptor->extension_data != nullptr)
+        self->idleInterface = static_cast<const LV2UI_Idle_Interface*> (self->descriptor->extension_data (LV2_UI__idleInterface));
+
+    return self;
+}
+
+Ui::~Ui()
+{
+    if (handle != nullptr)
+        descriptor->cleanup (handle);
+
+    if (library != nullptr)
+        dlclose (library);
+
+    if (display != nullptr)
+    {
+        auto* x = static_cast<Display*> (display);
+
+        if (window != 0)
+            XDestroyWindow (x, window);
+
+        XCloseDisplay (x);
+    }
+}
+
+bool Ui::idle()
+{
+    auto* x = static_cast<Display*> (display);
+
+    while (XPending (x) > 0)
+    {
+        XEvent event;
+        XNextEvent (x, &event);
+    }
+
+    return idleInterface == nullptr || idleInterface->idle (handle) == 0;
+}
+
+void Ui::idleFor (int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    do
+    {
+        idle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    } while (std::chrono::steady_clock::now() < end);
+}
 
 // Empty sequences on every atom input; the forge stays open on the first, for queued messages.
 void Instance::clearEventInputs()

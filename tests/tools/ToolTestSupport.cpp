@@ -167,6 +167,8 @@ juce::String expectRefusal (const juce::File& folder, const juce::File& input)
     EXPECT_EQ (keep.loadFileAsString(), "previous result") << input.getFileName();
     EXPECT_EQ (listFolder (folder), before) << input.getFileName();
     return result.getErrorMessage();
+}
+
 int latencyIn (EngineQuality quality, double sampleRate)
 {
     VelmorSaturatorAudioProcessor processor;

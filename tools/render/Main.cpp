@@ -205,6 +205,7 @@ int renderMany (const Options& options)
         return 130;
 
     return batch.countRendered() == static_cast<int> (batch.getItems().size()) ? 0 : 1;
+}
 
 int listPresets (juce::AudioProcessor& processor)
 {
