@@ -705,6 +705,25 @@ TEST (ClapState, RoundTripsInShortStepsAsTheProcessorsOwnBytes)
     EXPECT_EQ (stateBytesOf (loaded), *saved);
 }
 
+TEST (ClapState, SteppedValuesAreStoredSnappedAndComeBackSo)
+{
+    // Off-grid values from a host become whole steps as CLAP defines it (a cast), and the plugin
+    // keeps, reports and saves the step, not what it was sent.
+    Orlant first;
+    first.set ({ { "moreControl", 0.32 }, { "saturationMode", 2.6 } });
+    EXPECT_DOUBLE_EQ (first.value ("moreControl"), 0.0);
+    EXPECT_DOUBLE_EQ (first.value ("saturationMode"), 2.0);
+    const auto saved = first.instance.save();
+    ASSERT_TRUE (saved.has_value());
+
+    Orlant second;
+    second.set ({ { "moreControl", 1.0 }, { "saturationMode", 4.9 } });
+    EXPECT_DOUBLE_EQ (second.value ("moreControl"), 1.0);
+    EXPECT_DOUBLE_EQ (second.value ("saturationMode"), 4.0);
+    ASSERT_TRUE (second.instance.load (*saved));
+    EXPECT_EQ (second.values(), first.values());
+}
+
 TEST (ClapState, MovesBetweenTheClapAndTheVst3)
 {
     BundleHost bundle ("VST3");
