@@ -80,22 +80,21 @@ def batch(program, folder):
     for name in ("a.wav", "b.wav", "c.wav"):
         os.link(os.path.join(folder, "long.wav"), os.path.join(folder, name))
 
-    # Small blocks make each file take long enough to be seen being rendered.
     run = Render(program, ["a.wav", "b.wav", "c.wav", "--out-dir", "out", "-j", "2", "--block", "8"], folder)
     code = run.finish(300)
     check(code == 0, "batch exits 0 (got %s: %r)" % (code, run.text[-300:]))
-    check("\x1b[" in run.text and "%  " in run.text and "x real time" in run.text,
-          "batch shows running files with percentage and speed (got %r)" % run.text[:300])
     for name in ("a.wav", "b.wav", "c.wav"):
         check("rendered '%s' -> 'out/%s' (32-bit float WAV, 12.0 s, " % (name, name) in run.text,
               "batch shows %s finished" % name)
     check("3 files: 3 rendered, 0 failed; 36.0 s of audio in " in run.text, "batch ends with its summary")
     check(sorted(os.listdir(os.path.join(folder, "out"))) == ["a.wav", "b.wav", "c.wav"], "batch wrote three files")
 
-    # Ctrl-C stops every render; nothing half written stays behind.
+    # One sample per block: slow enough to see the files being rendered, each with its percentage
+    # and speed on a line redrawn in place. Ctrl-C then stops every render; nothing half written
+    # stays behind.
     run = Render(program, ["a.wav", "b.wav", "c.wav", "--out-dir", "stopped", "-j", "2", "--block", "1"], folder)
-    started = run.read_until(lambda text: "%  " in text, 60)
-    check(started, "slow batch shows its files before being stopped")
+    started = run.read_until(lambda text: "%  " in text and "x real time\x1b[K" in text, 60)
+    check(started, "slow batch shows its running files with percentage and speed (got %r)" % run.text[:300])
     run.process.send_signal(signal.SIGINT)
     code = run.finish(60)
     check(code == 130, "interrupted batch exits 130 (got %s)" % code)
