@@ -40,8 +40,8 @@ juce::String nameOf (OutputFormat format);      // "Ogg Vorbis"
 juce::String extensionOf (OutputFormat format); // ".ogg"
 bool isLossy (OutputFormat format);
 
-// The spec for a format and the --bits asked for (0: the format's default, 32-bit float for WAV
-// and 24 bits for FLAC), or why the format does not take those bits.
+// The output settings for a format and the --bits asked for (0: the format's default, 32-bit
+// float for WAV and 24 bits for FLAC), or why the format does not take those bits.
 juce::Result makeOutputSpec (OutputFormat format, int requestedBits, OutputSpec& spec);
 
 // Whether the format can be written at this sample rate, or why not.
