@@ -119,10 +119,13 @@ juce::int64 declaredTextLength (const void* data, size_t sizeInBytes)
 
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8 || declaredTextLength (data, static_cast<size_t> (sizeInBytes)) < 0)
+    const auto declared = declaredTextLength (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
+
+    if (declared < 0)
         return {};
 
-    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    // Read as JUCE reads it, a signed 32-bit length: past 2 GB it is negative and refused.
+    const auto storedLength = static_cast<int> (static_cast<juce::uint32> (declared));
 
     if (storedLength <= 0)
         return {};
