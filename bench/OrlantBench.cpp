@@ -7,9 +7,9 @@
 // takes comes first.
 
 #include "dsp/PolyphaseOversampler.h"
+#include "dsp/SaturationModes.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/TessunEngine.h"
-#include "plugin/ParameterLayout.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
@@ -86,7 +86,7 @@ void wholeProcessor (benchmark::State& state)
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     setParameter (processor.apvts, Params::ID_ODD_EVEN_MIX, oddEven);
     timeProcessor (state, processor, blockSize, rate);
-    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+    state.SetLabel (std::string (SaturationModes::at (mode).name));
 }
 
 // The whole processor in each engine quality, per mode, at default settings but full saturation:
@@ -101,7 +101,7 @@ void engineQuality (benchmark::State& state)
     setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     timeProcessor (state, processor, static_cast<int> (state.range (2)));
-    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+    state.SetLabel (std::string (SaturationModes::at (mode).name));
 }
 
 // A session's worth of instances, each on its own track with its own settings, one block each
@@ -240,46 +240,43 @@ void timeStage (benchmark::State& state, juce::dsp::ProcessorBase& stage, int bl
     reportFrames (state, blockSize);
 }
 
-struct StageRig
+juce::dsp::ProcessSpec stereoSpec (int blockSize)
 {
-    explicit StageRig (int blockSize)
-        : spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 } {}
+    return { sampleRate, static_cast<juce::uint32> (blockSize), 2 };
+}
 
-    juce::dsp::ProcessSpec spec;
-    VelmorSaturatorAudioProcessor processor;
-    TessunEngine engine { processor.apvts, processor };
-};
+EngineQuality qualityOf (int64_t range)
+{
+    return range == 0 ? EngineQuality::standard : EngineQuality::high;
+}
 
 void saturationStage (benchmark::State& state)
 {
     const auto mode = static_cast<int> (state.range (0));
     const auto blockSize = static_cast<int> (state.range (1));
-    StageRig rig (blockSize);
-    setParameter (rig.processor.apvts, Params::ID_SATURATION, 1.0f);
-    setParameter (rig.processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
-    SaturationProcessor stage { rig.processor.apvts, rig.engine };
-    stage.setQuality (state.range (2) == 0 ? EngineQuality::standard : EngineQuality::high);
-    stage.prepare (rig.spec);
+    SaturationProcessor stage { qualityOf (state.range (2)) };
+    stage.setParameters ({ 1.0f, 0.0f, mode });
+    stage.prepare (stereoSpec (blockSize));
     timeStage (state, stage, blockSize);
-    state.SetLabel (ParameterLayout::modeNames[mode].toStdString());
+    state.SetLabel (std::string (SaturationModes::at (mode).name));
 }
 
 void inputFilters (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    StageRig rig (blockSize);
-    InputFilterVariable filters { rig.processor.apvts };
-    filters.prepare (rig.spec);
+    InputFilterVariable filters;
+    filters.prepare (stereoSpec (blockSize));
     timeStage (state, filters, blockSize);
 }
 
 void gluePass (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    StageRig rig (blockSize);
-    setParameter (rig.processor.apvts, Params::ID_ANALOG, 1.0f);
-    rig.engine.setQuality (state.range (1) == 0 ? EngineQuality::standard : EngineQuality::high);
-    rig.engine.prepare (rig.spec);
+    TessunEngine engine { qualityOf (state.range (1)) };
+    TessunEngine::Settings settings;
+    settings.analog = 1.0f;
+    engine.setParameters (settings);
+    engine.prepare (stereoSpec (blockSize));
 
     const auto source = noise (blockSize);
     auto buffer = source;
@@ -288,7 +285,7 @@ void gluePass (benchmark::State& state)
     {
         buffer.makeCopyOf (source, true);
         juce::dsp::AudioBlock<float> block (buffer);
-        rig.engine.applyGlue (block);
+        engine.applyGlue (block);
     }
 
     reportFrames (state, blockSize);
@@ -329,13 +326,13 @@ public:
         // The engine's two qualities per mode, timed in this run: high against standard.
         std::printf ("\n%-8s %14s %14s %14s\n", "mode", "standard ns", "high ns", "high/standard");
 
-        for (int mode = 0; mode < ParameterLayout::modeNames.size(); ++mode)
+        for (int mode = 0; mode < SaturationModes::count; ++mode)
         {
             const auto prefix = "engineQuality/mode:" + std::to_string (mode) + "/high:";
             const auto standard = figures.find (prefix + "0/block:512"), high = figures.find (prefix + "1/block:512");
 
             if (standard != figures.end() && high != figures.end())
-                std::printf ("%-8s %14.1f %14.1f %14.2f\n", ParameterLayout::modeNames[mode].toRawUTF8(), standard->second.first, high->second.first, high->second.first / standard->second.first);
+                std::printf ("%-8s %14.1f %14.1f %14.2f\n", std::string (SaturationModes::at (mode).name).c_str(), standard->second.first, high->second.first, high->second.first / standard->second.first);
         }
 
         // The CLAP beside the processor itself, block by block size.

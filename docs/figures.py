@@ -23,9 +23,6 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy  # noqa: E402
 
-MODES = ["SOFT", "HARD", "WARM", "TUBE", "BLOOM"]
-# Each character in the colour the editor gives it in its light theme.
-COLOURS = {"SOFT": "#2882DC", "HARD": "#C83232", "WARM": "#C86428", "TUBE": "#B48C28", "BLOOM": "#8C46C8"}
 SPECTRUM_RATE = 44100  # 1 kHz does not divide it, so what folds back lands between the harmonics
 SPECTRUM_SATURATION = 0.5
 TABLE_START = "<!-- preset table: made by scripts/figures from presets/factory.json and the build -->"
@@ -46,17 +43,24 @@ def save(figure, path):
     print("wrote", path)
 
 
+def characters(tool):
+    """Each character's name and the colour the editor's light theme gives it, in choice order."""
+    rows = csv.DictReader(io.StringIO(measure(tool, "modes")), delimiter="\t")
+    return {r["mode"]: r["colour"] for r in rows}
+
+
 def draw_curves(tool, path):
+    colours = characters(tool)
     rows = list(csv.DictReader(io.StringIO(measure(tool, "curves")), delimiter="\t"))
-    figure, axes = plt.subplots(1, 5, figsize=(13, 3.0), sharey=True)
-    for axis, mode in zip(axes, MODES):
+    figure, axes = plt.subplots(1, len(colours), figsize=(2.6 * len(colours), 3.0), sharey=True)
+    for axis, mode in zip(axes, colours):
         for saturation in ["0", "0.25", "0.5", "0.75", "1"]:
             points = [(float(r["input"]), float(r["output"])) for r in rows
                       if r["mode"] == mode and r["saturation"] == saturation]
             x, y = zip(*points)
             shade = 0.35 + 0.65 * float(saturation)
-            axis.plot(x, y, color=COLOURS[mode], alpha=shade, linewidth=1.4, label=saturation)
-        axis.set_title(mode, color=COLOURS[mode], fontweight="bold")
+            axis.plot(x, y, color=colours[mode], alpha=shade, linewidth=1.4, label=saturation)
+        axis.set_title(mode, color=colours[mode], fontweight="bold")
         axis.set_xlim(-1.5, 1.5)
         axis.set_ylim(-1.1, 1.1)
         axis.set_xticks([-1, 0, 1])
@@ -64,15 +68,16 @@ def draw_curves(tool, path):
         axis.set_aspect("equal")
     axes[0].set_ylabel("output")
     axes[-1].legend(title="saturation", fontsize=7, title_fontsize=7, loc="lower right")
-    figure.suptitle("The five characters' curves (odd/even 0), darker as the saturation rises", fontsize=10)
+    figure.suptitle("The characters' curves (odd/even 0), darker as the saturation rises", fontsize=10)
     figure.tight_layout()
     save(figure, path)
 
 
 def draw_spectra(tool, path):
-    figure, axes = plt.subplots(1, 5, figsize=(13, 3.0), sharey=True)
+    colours = characters(tool)
+    figure, axes = plt.subplots(1, len(colours), figsize=(2.6 * len(colours), 3.0), sharey=True)
     with tempfile.TemporaryDirectory() as folder:
-        for axis, mode in zip(axes, MODES):
+        for axis, mode in zip(axes, colours):
             raw = os.path.join(folder, mode + ".f32")
             measure(tool, "sine", mode, str(SPECTRUM_SATURATION), str(SPECTRUM_RATE), raw)
             samples = numpy.fromfile(raw, dtype=numpy.float32).astype(numpy.float64)
@@ -82,9 +87,9 @@ def draw_spectra(tool, path):
             frequency = numpy.arange(len(db)) * SPECTRUM_RATE / len(samples)
             harmonic = (numpy.arange(len(db)) % 1000 == 0) & (frequency > 0)
             other = ~harmonic & (db > -150.0) & (frequency > 20)
-            axis.vlines(frequency[harmonic] / 1000, -160, db[harmonic], color=COLOURS[mode], linewidth=1.6, label="harmonics")
+            axis.vlines(frequency[harmonic] / 1000, -160, db[harmonic], color=colours[mode], linewidth=1.6, label="harmonics")
             axis.vlines(frequency[other] / 1000, -160, db[other], color="#555555", linewidth=0.8, label="folded back")
-            axis.set_title(mode, color=COLOURS[mode], fontweight="bold")
+            axis.set_title(mode, color=colours[mode], fontweight="bold")
             axis.set_xlim(0, SPECTRUM_RATE / 2000)
             axis.set_xticks([0, 5, 10, 15, 20])
             axis.set_ylim(-160, 5)

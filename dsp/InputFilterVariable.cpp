@@ -1,22 +1,14 @@
 #include "dsp/InputFilterVariable.h"
-#include "plugin/Params.h"
 
 namespace
 {
 constexpr float butterworthResonance = 0.70710677f;
 }
 
-InputFilterVariable::InputFilterVariable (juce::AudioProcessorValueTreeState& tree)
-    : apvts (tree)
+void InputFilterVariable::setCutoffs (float lowPassHz, float hiPassHz) noexcept
 {
-    apvts.addParameterListener (Params::ID_LOW_PASS_FREQ, this);
-    apvts.addParameterListener (Params::ID_HI_PASS_FREQ, this);
-}
-
-InputFilterVariable::~InputFilterVariable()
-{
-    apvts.removeParameterListener (Params::ID_LOW_PASS_FREQ, this);
-    apvts.removeParameterListener (Params::ID_HI_PASS_FREQ, this);
+    lowPassCutoff = lowPassHz;
+    hiPassCutoff = hiPassHz;
 }
 
 float InputFilterVariable::safeCutoff (float cutoffHz, double rate) noexcept
@@ -27,8 +19,6 @@ float InputFilterVariable::safeCutoff (float cutoffHz, double rate) noexcept
 void InputFilterVariable::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    lowPassCutoff.store (apvts.getRawParameterValue (Params::ID_LOW_PASS_FREQ)->load());
-    hiPassCutoff.store (apvts.getRawParameterValue (Params::ID_HI_PASS_FREQ)->load());
 
     // The filters learn the rate first, so the clamped cutoffs are set once it is known.
     filterChain.setResonance (butterworthResonance);
@@ -59,18 +49,10 @@ void InputFilterVariable::finish (zelk::SVFCascade::Run& run) noexcept
 
 void InputFilterVariable::updateCutoffs() noexcept
 {
-    filterChain.setCutoffs (safeCutoff (hiPassCutoff.load(), sampleRate), safeCutoff (lowPassCutoff.load(), sampleRate));
+    filterChain.setCutoffs (safeCutoff (hiPassCutoff, sampleRate), safeCutoff (lowPassCutoff, sampleRate));
 }
 
 void InputFilterVariable::reset()
 {
     filterChain.reset();
-}
-
-void InputFilterVariable::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == Params::ID_LOW_PASS_FREQ)
-        lowPassCutoff.exchange (newValue);
-    else if (parameterID == Params::ID_HI_PASS_FREQ)
-        hiPassCutoff.exchange (newValue);
 }

@@ -2,22 +2,21 @@
 
 #include "dsp/zelk/SVFCascade.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 // Band-limits the wet signal before saturation: 12 dB/octave high-pass, then low-pass.
-class InputFilterVariable : public juce::dsp::ProcessorBase,
-                            public juce::AudioProcessorValueTreeState::Listener
+class InputFilterVariable : public juce::dsp::ProcessorBase
 {
 public:
-    explicit InputFilterVariable (juce::AudioProcessorValueTreeState& apvts);
-    ~InputFilterVariable() override;
+    InputFilterVariable() = default;
+    ~InputFilterVariable() override = default;
+
+    // The "lowPassFreq" and "hiPassFreq" values in Hz: before prepare, and once per block.
+    void setCutoffs (float lowPassHz, float hiPassHz) noexcept;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
     void reset() override;
-
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // For a caller that runs the filters frame by frame in its own loop: start() picks up the
     // cutoffs as process() does and takes the states out, finish() puts them back.
@@ -31,9 +30,8 @@ public:
 private:
     void updateCutoffs() noexcept;
 
-    juce::AudioProcessorValueTreeState& apvts;
-    std::atomic<float> lowPassCutoff { 20000.0f };
-    std::atomic<float> hiPassCutoff { 20.0f };
+    float lowPassCutoff = 20000.0f;
+    float hiPassCutoff = 20.0f;
 
     // Butterworth TPT state-variable filters: the high-pass, then the low-pass.
     zelk::SVFCascade filterChain;

@@ -30,13 +30,13 @@ namespace
             samples[i] = curve (samples[i], drive[i], m);
     }
 
+    // At the ends of the blend one side of each cross-fade is multiplied by exactly zero: the
+    // terms that vanish are skipped (a tanh, an atan or a sine per sample), the rest is the same
+    // arithmetic, so the results are those of the full curves.
     template <typename Drive>
-    inline __attribute__ ((always_inline)) void run (int mode, float* samples, Drive drive, int numSamples, float m) noexcept
+    inline __attribute__ ((always_inline)) void softOf (float* samples, Drive drive, int numSamples, float m) noexcept
     {
-        // At the ends of the blend one side of each cross-fade is multiplied by exactly zero: the
-        // terms that vanish are skipped (a tanh, an atan or a sine per sample), the rest is the same
-        // arithmetic, so the results are those of the full curves.
-        if (mode == soft && m == 0.0f)
+        if (m == 0.0f)
             return runOf ([] (float x, float h, float)
                           { return 0.95f * std::tanh (x * (1.0f + 8.0f * (h * h))); },
                           samples,
@@ -44,7 +44,7 @@ namespace
                           numSamples,
                           m);
 
-        if (mode == soft && m == 1.0f)
+        if (m == 1.0f)
             return runOf ([] (float x, float h, float)
                           {
                               const auto u = x * (1.0f + 8.0f * (h * h));
@@ -55,7 +55,20 @@ namespace
                           numSamples,
                           m);
 
-        if (mode == bloom && m == 0.0f)
+        runOf (softCurve, samples, drive, numSamples, m);
+    }
+
+    // A curve with nothing to skip: its run is the curve over every sample.
+    template <float (*curve) (float, float, float) noexcept, typename Drive>
+    inline __attribute__ ((always_inline)) void plainOf (float* samples, Drive drive, int numSamples, float m) noexcept
+    {
+        runOf (curve, samples, drive, numSamples, m);
+    }
+
+    template <typename Drive>
+    inline __attribute__ ((always_inline)) void bloomOf (float* samples, Drive drive, int numSamples, float m) noexcept
+    {
+        if (m == 0.0f)
             return runOf ([] (float x, float h, float)
                           {
                               const auto u = x * (1.0f + 6.0f * h);
@@ -65,7 +78,7 @@ namespace
                           numSamples,
                           m);
 
-        if (mode == bloom && m == 1.0f)
+        if (m == 1.0f)
             return runOf ([] (float x, float h, float)
                           {
                               const auto u = x * (1.0f + 6.0f * h);
@@ -76,19 +89,7 @@ namespace
                           numSamples,
                           m);
 
-        switch (mode)
-        {
-            case hard:
-                return runOf (hardCurve, samples, drive, numSamples, m);
-            case warm:
-                return runOf (warmCurve, samples, drive, numSamples, m);
-            case tube:
-                return runOf (tubeCurve, samples, drive, numSamples, m);
-            case bloom:
-                return runOf (bloomCurve, samples, drive, numSamples, m);
-            default:
-                return runOf (softCurve, samples, drive, numSamples, m);
-        }
+        runOf (bloomCurve, samples, drive, numSamples, m);
     }
 
     template <typename Drive>
@@ -136,19 +137,25 @@ namespace
     }
 } // namespace
 
-// One build for any x86-64, one for AVX2 (eight lanes of glibc's vector maths); the loader
-// picks the one the processor runs.
-ORLANT_VECTOR_CLONES
-void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept
-{
-    run (mode, samples, PerSample { h }, numSamples, m);
-}
+// Each curve's two entry points, built once for any x86-64 and once for AVX2 (eight lanes of
+// glibc's vector maths); the loader picks the one the processor runs.
+#define ORLANT_CURVE_RUN(curve, runOfCurve)                                                  \
+    ORLANT_VECTOR_CLONES                                                                     \
+    void curve##PerSample (float* samples, const float* h, int numSamples, float m) noexcept \
+    {                                                                                        \
+        runOfCurve (samples, PerSample { h }, numSamples, m);                                \
+    }                                                                                        \
+    ORLANT_VECTOR_CLONES                                                                     \
+    void curve##AtDrive (float* samples, float h, int numSamples, float m) noexcept          \
+    {                                                                                        \
+        runOfCurve (samples, Constant { h }, numSamples, m);                                 \
+    }
 
-ORLANT_VECTOR_CLONES
-void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept
-{
-    run (mode, samples, Constant { h }, numSamples, m);
-}
+ORLANT_CURVE_RUN (soft, softOf)
+ORLANT_CURVE_RUN (hard, plainOf<hardCurve>)
+ORLANT_CURVE_RUN (warm, plainOf<warmCurve>)
+ORLANT_CURVE_RUN (tube, plainOf<tubeCurve>)
+ORLANT_CURVE_RUN (bloom, bloomOf)
 
 ORLANT_VECTOR_CLONES
 void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept

@@ -2,23 +2,13 @@
 
 #include <cmath>
 
-// The five saturation characters, one sample at a time. x is the input, h the effective drive
-// (0.1 to 1) and m the squared odd/even blend. These definitions are the sound; the block
-// routine below evaluates the very same functions over whole runs so the compiler can vectorise
-// them. The functions have internal linkage on purpose: each translation unit keeps the copy
-// its own compiler flags made.
+// The saturation characters, one sample at a time. x is the input, h the effective drive
+// (0.1 to 1) and m the squared odd/even blend. These definitions are the sound; the run of each
+// (below) evaluates the very same function over a whole run so the compiler can vectorise it.
+// The functions have internal linkage on purpose: each translation unit keeps the copy its own
+// compiler flags made.
 namespace SaturationCurves
 {
-enum Mode
-{
-    soft = 0,
-    hard,
-    warm,
-    tube,
-    bloom,
-    numModes
-};
-
 constexpr float twoOverPi = 0.636619747f;
 constexpr float pi = 3.14159274f;
 
@@ -71,23 +61,6 @@ static inline float bloomCurve (float x, float h, float m) noexcept
     const auto w = u * (1.0f + 0.5f * u * u);
     const auto a = (1.0f - m) * twoOverPi * std::atan (w) + m * std::tanh (0.8f * w);
     return 0.9f * std::tanh (1.1f * (a + 0.15f * m * std::abs (u) * std::sin ((pi * a) * 2.0f)));
-}
-
-static inline float shape (int mode, float x, float h, float m) noexcept
-{
-    switch (mode)
-    {
-        case hard:
-            return SaturationCurves::hardCurve (x, h, m);
-        case warm:
-            return SaturationCurves::warmCurve (x, h, m);
-        case tube:
-            return SaturationCurves::tubeCurve (x, h, m);
-        case bloom:
-            return SaturationCurves::bloomCurve (x, h, m);
-        default:
-            return SaturationCurves::softCurve (x, h, m);
-    }
 }
 
 // HARD without most of its aliasing: first-order antiderivative anti-aliasing. Each output is 0.8
@@ -167,14 +140,49 @@ struct HardHistory
     float u = 0.0f, remainder = 0.0f;
 };
 
-// Shapes numSamples samples in place, sample i with drive h[i]; the mode is chosen once per run.
-void processRun (int mode, float* samples, const float* h, int numSamples, float m) noexcept;
+// A curve's vectorised form: shapes numSamples samples in place, sample i with drive h[i] or
+// with one drive for the whole run. Built with fast maths, once for any x86-64 and once for AVX2.
+struct Run
+{
+    void (*perSample) (float* samples, const float* h, int numSamples, float m) noexcept;
+    void (*atDrive) (float* samples, float h, int numSamples, float m) noexcept;
+};
 
-// The same with one drive for every sample of the run.
-void processRunAtDrive (int mode, float* samples, float h, int numSamples, float m) noexcept;
+void softPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void softAtDrive (float* samples, float h, int numSamples, float m) noexcept;
+void hardPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void hardAtDrive (float* samples, float h, int numSamples, float m) noexcept;
+void warmPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void warmAtDrive (float* samples, float h, int numSamples, float m) noexcept;
+void tubePerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void tubeAtDrive (float* samples, float h, int numSamples, float m) noexcept;
+void bloomPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void bloomAtDrive (float* samples, float h, int numSamples, float m) noexcept;
 
-// HARD through its antiderivative, with a drive per sample or one for the run. scratch holds
-// 2 (numSamples + 1) floats.
+static constexpr Run softRun { softPerSample, softAtDrive };
+static constexpr Run hardRun { hardPerSample, hardAtDrive };
+static constexpr Run warmRun { warmPerSample, warmAtDrive };
+static constexpr Run tubeRun { tubePerSample, tubeAtDrive };
+static constexpr Run bloomRun { bloomPerSample, bloomAtDrive };
+
+// A curve through its antiderivative, with a drive per sample or one for the run. scratch holds
+// 2 (numSamples + 1) floats. startAt gives the history of a run that starts afresh at input x:
+// its first output is the plain curve's.
+struct AntiderivativeRun
+{
+    void (*perSample) (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
+    void (*atDrive) (float* samples, float h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
+    HardHistory (*startAt) (float x, float h, float m) noexcept;
+};
+
 void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
 void hardRunAntialiasedAtDrive (float* samples, float h, int numSamples, float m, HardHistory& history, float* scratch) noexcept;
+
+static inline HardHistory hardStartAt (float x, float h, float m) noexcept
+{
+    const auto u = x * hardGain (h, m);
+    return { u, HardAntiderivative::remainder (u) };
+}
+
+static constexpr AntiderivativeRun hardAntiderivativeRun { hardRunAntialiased, hardRunAntialiasedAtDrive, hardStartAt };
 } // namespace SaturationCurves

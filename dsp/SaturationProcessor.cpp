@@ -1,37 +1,26 @@
 #include "dsp/SaturationProcessor.h"
-#include "dsp/SaturationCurves.h"
-#include "dsp/TessunEngine.h"
-#include "plugin/Params.h"
 
-SaturationProcessor::SaturationProcessor (juce::AudioProcessorValueTreeState& tree, TessunEngine& owner)
-    : apvts (tree),
-      engine (owner)
+SaturationProcessor::SaturationProcessor (EngineQuality quality)
+    : treatments (treatmentsFor (quality))
 {
-    apvts.addParameterListener (Params::ID_SATURATION, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-
-    oddEvenMixParam = apvts.getRawParameterValue (Params::ID_ODD_EVEN_MIX);
-    saturationParam = apvts.getRawParameterValue (Params::ID_SATURATION);
-    modeParam = apvts.getRawParameterValue (Params::ID_SATURATION_MODE);
 }
 
-SaturationProcessor::~SaturationProcessor()
+SaturationProcessor::~SaturationProcessor() = default;
+
+std::array<SaturationModes::Treatment, SaturationModes::count> SaturationProcessor::treatmentsFor (EngineQuality quality) noexcept
 {
-    apvts.removeParameterListener (Params::ID_SATURATION, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
+    std::array<Treatment, SaturationModes::count> result {};
+
+    for (size_t i = 0; i < result.size(); ++i)
+        result[i] = quality == EngineQuality::high ? SaturationModes::modes[i].highQuality : Treatment::plain;
+
+    return result;
 }
 
-int SaturationProcessor::modeFromValue (float value) noexcept
+void SaturationProcessor::setParameters (const Settings& newSettings) noexcept
 {
-    return juce::jlimit (0, SaturationCurves::numModes - 1, juce::roundToInt (value));
-}
-
-void SaturationProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == Params::ID_SATURATION_MODE)
-        currentMode.exchange (modeFromValue (newValue));
+    settings = newSettings;
+    currentMode = juce::jlimit (0, SaturationModes::count - 1, settings.mode);
 }
 
 void SaturationProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -42,24 +31,22 @@ void SaturationProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     const auto numOversampled = spec.maximumBlockSize * oversampling.getOversamplingFactor();
     driveRun.assign (numOversampled, 0.0f);
 
-    if (quality == EngineQuality::high)
+    const auto uses = [this] (Treatment treatment)
+    { return std::find (treatments.begin(), treatments.end(), treatment) != treatments.end(); };
+
+    if (uses (Treatment::antiderivative))
+        antiderivativeScratch.assign (2 * (numOversampled + 1), 0.0f);
+
+    if (uses (Treatment::doubledRate))
     {
-        hardScratch.assign (2 * (numOversampled + 1), 0.0f);
         doubler.prepare();
         doubledDrive.assign (HalfBandDoubler::maxDoubledChunk, 0.0f);
     }
 
     lastMode = -1;
 
-    // The wet path comes out this many whole samples late; the dry copy waits as long. The engine
-    // adds what its own stages delay and rounds the sum.
-    latencySamples = juce::roundToInt (oversampling.getLatencyInSamples());
-    engine.setWetLatency (oversampling.getLatencyInSamples());
-
-    currentMode.store (modeFromValue (modeParam->load()));
-
     smoothedSaturation.reset (spec.sampleRate, 0.02);
-    smoothedSaturation.setCurrentAndTargetValue (saturationParam->load());
+    smoothedSaturation.setCurrentAndTargetValue (settings.saturation);
 
     smoothedCompensation.reset (spec.sampleRate, 0.02);
     smoothedCompensation.setCurrentAndTargetValue (calculateModeCompensation());
@@ -76,10 +63,9 @@ void SaturationProcessor::process (const juce::dsp::ProcessContextReplacing<floa
 
 void SaturationProcessor::shape (juce::dsp::AudioBlock<float>& oversampled) noexcept
 {
-    smoothedSaturation.setTargetValue (saturationParam->load());
-    const auto oddEven = oddEvenMixParam->load();
-    const auto m = oddEven * oddEven;
-    const auto mode = currentMode.load();
+    const auto& mode = SaturationModes::modes[static_cast<size_t> (currentMode)];
+    smoothedSaturation.setTargetValue (settings.saturation);
+    const auto m = settings.oddEvenMix * settings.oddEvenMix;
 
     // The drive ramps at the oversampled rate; both channels share each sample's drive.
     const auto numOversampled = static_cast<int> (oversampled.getNumSamples());
@@ -91,72 +77,68 @@ void SaturationProcessor::shape (juce::dsp::AudioBlock<float>& oversampled) noex
         auto* ramp = driveRun.data();
 
         for (int i = 0; i < numOversampled; ++i)
-        {
-            const auto d = smoothedSaturation.getNextValue();
-            ramp[i] = 0.9f * (d * d * d) + 0.1f;
-        }
+            ramp[i] = mode.drive (smoothedSaturation.getNextValue());
 
         drive = ramp;
     }
     else
     {
-        const auto d = smoothedSaturation.getTargetValue();
-        settled = 0.9f * (d * d * d) + 0.1f;
+        settled = mode.drive (smoothedSaturation.getTargetValue());
     }
 
-    const auto entered = mode != lastMode;
-    lastMode = mode;
+    const auto entered = currentMode != lastMode;
+    lastMode = currentMode;
 
-    if (quality == EngineQuality::high && mode == SaturationCurves::hard)
+    switch (treatments[static_cast<size_t> (currentMode)])
     {
-        // Coming from another mode, the history starts at this block's first input, so the first
-        // output is the plain curve's.
-        if (entered)
-        {
-            for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
-            {
-                const auto u = oversampled.getSample ((int) channel, 0) * SaturationCurves::hardGain (drive != nullptr ? drive[0] : settled, m);
-                hardHistory[channel] = { u, SaturationCurves::HardAntiderivative::remainder (u) };
-            }
-        }
-
-        return shapeHardAntialiased (oversampled, drive, settled, m);
+        case Treatment::antiderivative:
+            return shapeThroughAntiderivative (oversampled, mode, drive, settled, m, entered);
+        case Treatment::doubledRate:
+            return shapeAtDoubledRate (oversampled, mode, drive, settled, m, entered);
+        case Treatment::plain:
+            return shapePlain (oversampled, mode, drive, settled, m);
     }
+}
 
-    if (quality == EngineQuality::high && mode == SaturationCurves::tube)
-    {
-        if (entered)
-            doubler.reset();
-
-        return shapeTubeDoubled (oversampled, drive, settled, m);
-    }
+void SaturationProcessor::shapePlain (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m) noexcept
+{
+    const auto numOversampled = static_cast<int> (oversampled.getNumSamples());
 
     for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
     {
         if (drive != nullptr)
-            SaturationCurves::processRun (mode, oversampled.getChannelPointer (channel), drive, numOversampled, m);
+            mode.run.perSample (oversampled.getChannelPointer (channel), drive, numOversampled, m);
         else
-            SaturationCurves::processRunAtDrive (mode, oversampled.getChannelPointer (channel), settled, numOversampled, m);
+            mode.run.atDrive (oversampled.getChannelPointer (channel), h, numOversampled, m);
     }
 }
 
-void SaturationProcessor::shapeHardAntialiased (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept
+void SaturationProcessor::shapeThroughAntiderivative (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m, bool entered) noexcept
 {
+    const auto& run = *mode.antiderivative;
     const auto numOversampled = static_cast<int> (oversampled.getNumSamples());
 
     for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
     {
         auto* samples = oversampled.getChannelPointer (channel);
 
+        // Coming from another mode, the history starts at this block's first input, so the first
+        // output is the plain curve's.
+        if (entered)
+            antiderivativeHistory[channel] = run.startAt (samples[0], drive != nullptr ? drive[0] : h, m);
+
         if (drive != nullptr)
-            SaturationCurves::hardRunAntialiased (samples, drive, numOversampled, m, hardHistory[channel], hardScratch.data());
+            run.perSample (samples, drive, numOversampled, m, antiderivativeHistory[channel], antiderivativeScratch.data());
         else
-            SaturationCurves::hardRunAntialiasedAtDrive (samples, h, numOversampled, m, hardHistory[channel], hardScratch.data());
+            run.atDrive (samples, h, numOversampled, m, antiderivativeHistory[channel], antiderivativeScratch.data());
     }
 }
 
-void SaturationProcessor::shapeTubeDoubled (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept
+void SaturationProcessor::shapeAtDoubledRate (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m, bool entered) noexcept
 {
+    if (entered)
+        doubler.reset();
+
     doubler.process (oversampled, [&] (size_t offset, juce::dsp::AudioBlock<float> doubled)
                      {
                          const auto numDoubled = static_cast<int> (doubled.getNumSamples());
@@ -170,24 +152,28 @@ void SaturationProcessor::shapeTubeDoubled (juce::dsp::AudioBlock<float>& oversa
                          for (size_t channel = 0; channel < doubled.getNumChannels(); ++channel)
                          {
                              if (drive != nullptr)
-                                 SaturationCurves::processRun (SaturationCurves::tube, doubled.getChannelPointer (channel), doubledDrive.data(), numDoubled, m);
+                                 mode.run.perSample (doubled.getChannelPointer (channel), doubledDrive.data(), numDoubled, m);
                              else
-                                 SaturationCurves::processRunAtDrive (SaturationCurves::tube, doubled.getChannelPointer (channel), h, numDoubled, m);
+                                 mode.run.atDrive (doubled.getChannelPointer (channel), h, numDoubled, m);
                          } });
 }
 
 float SaturationProcessor::getExactLatency (int mode) const noexcept
 {
     const auto factor = static_cast<float> (oversampling.getOversamplingFactor());
-    auto latency = oversampling.getLatencyInSamples();
+    const auto index = static_cast<size_t> (juce::jlimit (0, SaturationModes::count - 1, mode));
 
-    if (quality == EngineQuality::high && mode == SaturationCurves::hard)
-        latency += 0.5f / factor;
+    switch (treatments[index])
+    {
+        case Treatment::antiderivative:
+            return oversampling.getLatencyInSamples() + SaturationModes::antiderivativeLatency / factor;
+        case Treatment::doubledRate:
+            return oversampling.getLatencyInSamples() + doubler.getLatencyInSamples() / factor;
+        case Treatment::plain:
+            break;
+    }
 
-    if (quality == EngineQuality::high && mode == SaturationCurves::tube)
-        latency += doubler.getLatencyInSamples() / factor;
-
-    return latency;
+    return oversampling.getLatencyInSamples();
 }
 
 void SaturationProcessor::reset()
@@ -195,13 +181,12 @@ void SaturationProcessor::reset()
     dcFilter.reset();
     oversampling.reset();
     doubler.reset();
-    hardHistory = {};
+    antiderivativeHistory = {};
     lastMode = -1;
 }
 
 float SaturationProcessor::calculateModeCompensation() const noexcept
 {
-    static constexpr float perMode[SaturationCurves::numModes] { 0.05f, 0.1f, 0.15f, 0.25f, 0.2f };
-    const auto oddEven = oddEvenMixParam->load();
-    return 1.0f + perMode[currentMode.load()] * (oddEven * oddEven);
+    const auto oddEven = settings.oddEvenMix;
+    return 1.0f + SaturationModes::modes[static_cast<size_t> (currentMode)].compensation * (oddEven * oddEven);
 }

@@ -3,24 +3,30 @@
 #include "dsp/EngineQuality.h"
 #include "dsp/HalfBandDoubler.h"
 #include "dsp/PolyphaseOversampler.h"
-#include "dsp/SaturationCurves.h"
+#include "dsp/SaturationModes.h"
 #include "dsp/zelk/DCFilter.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-class TessunEngine;
-
-// The wet heart of the effect: 4x oversampled shaping in one of five characters, a per-mode
-// level compensation and DC removal.
-class SaturationProcessor : public juce::AudioProcessorValueTreeState::Listener,
-                            public juce::dsp::ProcessorBase
+// The wet heart of the effect: 4x oversampled shaping in one of the characters of
+// SaturationModes, a per-mode level compensation and DC removal.
+class SaturationProcessor : public juce::dsp::ProcessorBase
 {
 public:
-    SaturationProcessor (juce::AudioProcessorValueTreeState& apvts, TessunEngine& engine);
+    // One block's values: "saturation", "oddEvenMix" and the "saturationMode" index.
+    struct Settings
+    {
+        float saturation = 0.0f;
+        float oddEvenMix = 0.0f;
+        int mode = 0;
+    };
+
+    // The quality fixes which treatment each character gets, for the stage's life.
+    explicit SaturationProcessor (EngineQuality quality = EngineQuality::standard);
     ~SaturationProcessor() override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Before prepare, and once per block before process.
+    void setParameters (const Settings& settings) noexcept;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
@@ -34,55 +40,52 @@ public:
 
     float calculateModeCompensation() const noexcept;
 
-    // Takes effect at the next prepare, which sizes the buffers for that quality only.
-    void setQuality (EngineQuality newQuality) noexcept { quality = newQuality; }
-    EngineQuality getQuality() const noexcept { return quality; }
+    // The oversampler's delay in host samples, fractional: the part of the stage's delay that
+    // every mode shares, and what the dry copy waits for. Rounded to whole samples below.
+    float getSharedLatency() const noexcept { return oversampling.getLatencyInSamples(); }
+    int getLatencyInSamples() const noexcept { return juce::roundToInt (getSharedLatency()); }
 
-    int getLatencyInSamples() const noexcept { return latencySamples; }
-    int getCurrentMode() const noexcept { return currentMode.load(); }
+    int getCurrentMode() const noexcept { return currentMode; }
 
-    // How late the stage's output really is for a mode, in host samples, in the prepared quality:
-    // the oversampler's delay, plus in high quality HARD's half oversampled sample (its output is
-    // the mean over the last step) or the doubler around TUBE.
+    // How late the stage's output really is for a mode, in host samples: the oversampler's delay
+    // plus what the mode's treatment adds.
     float getExactLatency (int mode) const noexcept;
 
 private:
-    static int modeFromValue (float value) noexcept;
+    using Treatment = SaturationModes::Treatment;
 
     // Runs the mode's curve over every oversampled sample, with the drive ramping per sample.
     void shape (juce::dsp::AudioBlock<float>& oversampled) noexcept;
 
-    // The high-quality forms of the two modes that need them: HARD through its antiderivative,
-    // TUBE at twice the oversampled rate. drive is null when the drive is settled at h.
-    void shapeHardAntialiased (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept;
-    void shapeTubeDoubled (juce::dsp::AudioBlock<float>& oversampled, const float* drive, float h, float m) noexcept;
+    // The treatments; drive is null when the drive is settled at h.
+    void shapePlain (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m) noexcept;
+    void shapeThroughAntiderivative (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m, bool entered) noexcept;
+    void shapeAtDoubledRate (juce::dsp::AudioBlock<float>& oversampled, const SaturationModes::Mode& mode, const float* drive, float h, float m, bool entered) noexcept;
 
+    // The one place where quality meets mode: standard runs every curve plain.
+    static std::array<Treatment, SaturationModes::count> treatmentsFor (EngineQuality quality) noexcept;
+    const std::array<Treatment, SaturationModes::count> treatments;
+
+    Settings settings;
+    int currentMode = 0;
     juce::dsp::ProcessSpec spec {};
-    juce::AudioProcessorValueTreeState& apvts;
-    TessunEngine& engine;
-
-    std::atomic<float>* oddEvenMixParam = nullptr;
-    std::atomic<float>* saturationParam = nullptr;
-    std::atomic<float>* modeParam = nullptr;
 
     zelk::DCFilter dcFilter;
     // 4x, two half-band polyphase IIR stages at maximum quality, fractional latency.
     PolyphaseOversampler oversampling;
 
-    std::atomic<int> currentMode { 0 };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedSaturation { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedCompensation { 0.0f };
 
     // Effective drive of each oversampled sample of the current block, sized in prepare.
     std::vector<float> driveRun;
-    int latencySamples = 0;
 
-    // High quality only, sized in prepare when chosen: HARD's last input per channel and the runs
-    // its passes work in; the doubler around TUBE and its drive per doubled sample.
-    EngineQuality quality = EngineQuality::standard;
+    // For the treatments, sized in prepare where the quality uses them: the antiderivative's last
+    // input per channel and the runs its passes work in; the doubler and its drive per doubled
+    // sample.
     int lastMode = -1;
-    std::array<SaturationCurves::HardHistory, 2> hardHistory {};
-    std::vector<float> hardScratch;
+    std::array<SaturationCurves::HardHistory, 2> antiderivativeHistory {};
+    std::vector<float> antiderivativeScratch;
     HalfBandDoubler doubler;
     std::vector<float> doubledDrive;
 

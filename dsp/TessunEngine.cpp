@@ -1,8 +1,6 @@
 #include "dsp/TessunEngine.h"
 #include "dsp/GlueCurves.h"
 #include "dsp/GlueDetector.h"
-#include "plugin/Params.h"
-#include "plugin/PluginProcessor.h"
 
 #include <cstring>
 
@@ -14,38 +12,29 @@ float onePoleCoefficient (double seconds, double sampleRate)
 }
 } // namespace
 
-TessunEngine::TessunEngine (juce::AudioProcessorValueTreeState& tree, VelmorSaturatorAudioProcessor& owner)
-    : apvts (tree),
-      processor (owner),
-      inputFilter (tree),
-      saturationProcessor (tree, *this)
+TessunEngine::TessunEngine (EngineQuality engineQuality)
+    : quality (engineQuality)
 {
-    mixParam = apvts.getRawParameterValue (Params::ID_MIX);
-    toneParam = apvts.getRawParameterValue (Params::ID_TONE);
-    widthParam = apvts.getRawParameterValue (Params::ID_WIDTH);
-    analogParam = apvts.getRawParameterValue (Params::ID_ANALOG);
-    outputParam = apvts.getRawParameterValue (Params::ID_OUTPUT);
-
     // The shared coefficient set lives for the engine's life; blocks rewrite it in place.
     toneFilter.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 2000.0f, 0.7f, 1.0f);
 }
 
 TessunEngine::~TessunEngine() = default;
 
-std::array<std::pair<TessunEngine::Smoother*, std::atomic<float>*>, 5> TessunEngine::smootherBindings() noexcept
+std::array<std::pair<TessunEngine::Smoother*, float>, 5> TessunEngine::smootherBindings() noexcept
 {
-    return { { { &smoothedMix, mixParam },
-               { &smoothedTone, toneParam },
-               { &smoothedWidth, widthParam },
-               { &smoothedAnalog, analogParam },
-               { &smoothedOutput, outputParam } } };
+    return { { { &smoothedMix, settings.mix },
+               { &smoothedTone, settings.toneDb },
+               { &smoothedWidth, settings.width },
+               { &smoothedAnalog, settings.analog },
+               { &smoothedOutput, settings.outputDb } } };
 }
 
-void TessunEngine::setWetLatency (float saturationLatency)
+void TessunEngine::setParameters (const Settings& newSettings) noexcept
 {
-    const auto samples = juce::roundToInt (saturationLatency + glueLatency());
-    dryDelay.delaySamples = samples;
-    processor.setLatencySamples (samples);
+    settings = newSettings;
+    inputFilter.setCutoffs (settings.lowPassHz, settings.hiPassHz);
+    saturationProcessor.setParameters ({ settings.saturation, settings.oddEvenMix, settings.mode });
 }
 
 float TessunEngine::getExactWetLatency (int mode) const noexcept
@@ -58,7 +47,7 @@ float TessunEngine::glueLatency() const noexcept
     return quality == EngineQuality::high ? glueUpsampler.getLatencyInSamples() + glueOversampling.getDownLatencyInSamples() : 0.0f;
 }
 
-void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
+int TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     dryBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     scratch.setSize (3, static_cast<int> (spec.maximumBlockSize));
@@ -80,29 +69,32 @@ void TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     inputFilter.prepare (spec);
-    saturationProcessor.setQuality (quality);
     saturationProcessor.prepare (spec);
-    dryDelay.prepare (spec);
     toneFilter.prepare (spec);
 
-    for (const auto& [smoother, param] : smootherBindings())
+    // The dry copy waits out the whole wet path, rounded to whole samples.
+    dryDelay.prepare (spec);
+    dryDelay.delaySamples = juce::roundToInt (saturationProcessor.getSharedLatency() + glueLatency());
+
+    for (const auto& [smoother, value] : smootherBindings())
     {
         smoother->reset (sampleRate, 0.02);
-        smoother->setCurrentAndTargetValue (param->load());
+        smoother->setCurrentAndTargetValue (value);
     }
 
     updateToneFilter (smoothedTone.getCurrentValue());
+    return dryDelay.delaySamples;
 }
 
-void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& context)
+void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
     const auto numSamples = block.getNumSamples();
 
-    smoothedMix.setTargetValue (mixParam->load());
-    smoothedWidth.setTargetValue (widthParam->load());
-    smoothedAnalog.setTargetValue (analogParam->load());
-    smoothedOutput.setTargetValue (outputParam->load());
+    smoothedMix.setTargetValue (settings.mix);
+    smoothedWidth.setTargetValue (settings.width);
+    smoothedAnalog.setTargetValue (settings.analog);
+    smoothedOutput.setTargetValue (settings.outputDb);
 
     const auto& input = context.getInputBlock();
     const auto dryChannels = juce::jmin (static_cast<size_t> (dryBuffer.getNumChannels()), input.getNumChannels());
@@ -119,7 +111,7 @@ void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
 
     // The tone shelf's coefficients for this block are set before the wet path runs: the shelf
     // runs inside the saturation stage's output loop.
-    smoothedTone.setTargetValue (toneParam->load());
+    smoothedTone.setTargetValue (settings.toneDb);
     smoothedTone.skip (static_cast<int> (numSamples));
     updateToneFilter (smoothedTone.getCurrentValue());
 
@@ -151,7 +143,7 @@ void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
     recoverFromNonFiniteOutput (block);
 }
 
-void TessunEngine::reset()
+void TessunEngine::reset() noexcept
 {
     inputFilter.reset();
     saturationProcessor.reset();
@@ -163,8 +155,8 @@ void TessunEngine::reset()
     for (int c = 0; c < 2; ++c)
         gainReductionDb[c] = envelope[c] = averageEnvelope[c] = 0.0f;
 
-    for (const auto& [smoother, param] : smootherBindings())
-        smoother->setCurrentAndTargetValue (param->load());
+    for (const auto& [smoother, value] : smootherBindings())
+        smoother->setCurrentAndTargetValue (value);
 }
 
 void TessunEngine::updateToneFilter (float toneDb) noexcept

@@ -6,38 +6,49 @@
 #include "dsp/zelk/DelaySimple.h"
 #include "dsp/zelk/IIRFilterPair.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-class VelmorSaturatorAudioProcessor;
-
 // The whole signal chain: dry copy, input filters, saturation, tone shelf, glue, mix, width, trim.
-class TessunEngine : public juce::dsp::ProcessorBase,
-                     public juce::AudioProcessorValueTreeState::Listener
+// It knows nothing of who owns it: its owner hands it each block's values and tells the host the
+// latency prepare returns.
+class TessunEngine
 {
 public:
-    TessunEngine (juce::AudioProcessorValueTreeState& apvts, VelmorSaturatorAudioProcessor& processor);
-    ~TessunEngine() override;
+    // One block's values, one per parameter that shapes the sound. As constructed: a neutral
+    // chain (no drive, filters open, fully wet, no glue, unity gain).
+    struct Settings
+    {
+        float saturation = 0.0f;
+        float oddEvenMix = 0.0f;
+        int mode = 0;
+        float lowPassHz = 20000.0f;
+        float hiPassHz = 20.0f;
+        float mix = 1.0f;
+        float toneDb = 0.0f;
+        float width = 1.0f;
+        float analog = 0.0f;
+        float outputDb = 0.0f;
+    };
 
-    void prepare (const juce::dsp::ProcessSpec& spec) override;
-    void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
-    void reset() override;
+    // The quality is fixed for the engine's life: each chain is sized and run for its own.
+    explicit TessunEngine (EngineQuality quality = EngineQuality::standard);
+    ~TessunEngine();
 
-    void parameterChanged (const juce::String&, float) override {}
+    // Before prepare, and once per block before process.
+    void setParameters (const Settings& settings) noexcept;
+
+    // Sizes every stage for the spec and snaps every ramp to the values last set. Returns the wet
+    // path's latency in whole host samples: the dry copy waits as long, so the host should be
+    // told this figure.
+    int prepare (const juce::dsp::ProcessSpec& spec);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    void reset() noexcept;
 
     void updateToneFilter (float toneDb) noexcept;
 
-    // standard or high; takes effect at the next prepare, which sizes every buffer for that
-    // quality only. Set it while the audio is stopped.
-    void setQuality (EngineQuality newQuality) noexcept { quality = newQuality; }
     EngineQuality getQuality() const noexcept { return quality; }
 
-    // Called by the saturation stage while it is prepared, with its own delay in host samples:
-    // the dry copy is delayed by the whole wet path's latency, rounded to whole samples, and the
-    // host is told the same figure.
-    void setWetLatency (float saturationLatency);
-
-    // How late the wet signal really is for a mode, in host samples, in the prepared quality.
+    // How late the wet signal really is for a mode, in host samples.
     float getExactWetLatency (int mode) const noexcept;
 
     const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneFilter.state; }
@@ -54,7 +65,7 @@ public:
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    std::array<std::pair<Smoother*, std::atomic<float>*>, 5> smootherBindings() noexcept;
+    std::array<std::pair<Smoother*, float>, 5> smootherBindings() noexcept;
 
     // The glue's detector and gain computer over the block, at the host rate: fills the scratch
     // rows with each sample's analog amount and each channel's smoothed reduction. False when the
@@ -66,8 +77,8 @@ private:
 
     void recoverFromNonFiniteOutput (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    juce::AudioProcessorValueTreeState& apvts;
-    VelmorSaturatorAudioProcessor& processor;
+    const EngineQuality quality;
+    Settings settings;
 
     juce::AudioBuffer<float> dryBuffer;
 
@@ -75,16 +86,10 @@ private:
     // channel's detector level, later its gain reduction; then the last pass's mix, width and gain.
     juce::AudioBuffer<float> scratch;
 
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* toneParam = nullptr;
-    std::atomic<float>* widthParam = nullptr;
-    std::atomic<float>* analogParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-
     Smoother smoothedMix, smoothedTone, smoothedWidth, smoothedAnalog, smoothedOutput;
 
     InputFilterVariable inputFilter;
-    SaturationProcessor saturationProcessor;
+    SaturationProcessor saturationProcessor { quality };
     zelk::DelaySimple dryDelay { 1000 };
     zelk::IIRFilterPair toneFilter;
 
@@ -92,7 +97,6 @@ private:
     // out instead of folding back; nothing else moves. The way up has linear phase, so the
     // ceiling bends the waveform the standard chain's ceiling bends; the way down is the
     // oversampler's.
-    EngineQuality quality = EngineQuality::standard;
     LinearPhaseUpsampler glueUpsampler;
     PolyphaseOversampler glueOversampling;
 

@@ -1,9 +1,20 @@
 #include "plugin/ParameterLayout.h"
+#include "dsp/SaturationModes.h"
 #include "plugin/FiniteParameter.h"
 #include "plugin/Params.h"
 
 namespace ParameterLayout
 {
+juce::StringArray modeNames()
+{
+    juce::StringArray names;
+
+    for (const auto& mode : SaturationModes::modes)
+        names.add (juce::String (mode.name.data(), mode.name.size()));
+
+    return names;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout create()
 {
     // Both cutoffs share one range whose middle sits at 640 Hz.
@@ -20,7 +31,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout create()
     params.push_back (linear (Params::ID_ODD_EVEN_MIX, "Odd/Even Mix", 0.0f, 1.0f, 0.0f));
     params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (juce::ParameterID { Params::ID_SATURATION_MODE, 0 },
                                                                                      "Saturation Mode",
-                                                                                     modeNames,
+                                                                                     modeNames(),
                                                                                      0));
     params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { Params::ID_LOW_PASS_FREQ, 0 },
                                                                                     "Low Pass Frequency",

@@ -7,8 +7,8 @@ namespace ParameterLayout
 // The tree type, also the root tag of the saved state.
 inline const juce::Identifier treeType { "ORLANT" };
 
-// The five saturation characters, in choice-index order.
-inline const juce::StringArray modeNames { "SOFT", "HARD", "WARM", "TUBE", "BLOOM" };
+// The saturation characters' names, in choice-index order: the choices of "saturationMode".
+juce::StringArray modeNames();
 
 // The eleven parameters in host order.
 juce::AudioProcessorValueTreeState::ParameterLayout create();

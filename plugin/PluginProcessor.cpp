@@ -8,8 +8,7 @@ VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create()),
-      engine (apvts, *this)
+      apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create())
 {
 }
 
@@ -31,9 +30,10 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
                                         static_cast<juce::uint32> (preparedBlockSize),
                                         static_cast<juce::uint32> (juce::jlimit (1, 2, getTotalNumInputChannels())) };
 
-    // The engine reports the oversampler's whole-sample latency through setLatencySamples, and
-    // that is what the host is told: the wet signal really is that late.
-    engine.prepare (spec);
+    // The host is told the wet path's whole-sample latency: the output really is that late.
+    running = engineQuality == EngineQuality::high ? &highEngine : &standardEngine;
+    running->setParameters (engineParameters.read());
+    setLatencySamples (running->prepare (spec));
 }
 
 void VelmorSaturatorAudioProcessor::releaseResources()
@@ -62,7 +62,8 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         const auto length = juce::jmin (static_cast<size_t> (preparedBlockSize), block.getNumSamples() - start);
         auto chunk = block.getSubBlock (start, length);
-        engine.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        running->setParameters (engineParameters.read());
+        running->process (juce::dsp::ProcessContextReplacing<float> (chunk));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/TessunEngine.h"
+#include "plugin/EngineParameters.h"
 #include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
 
@@ -46,8 +47,8 @@ public:
     // The engine's quality (standard unless asked): not a parameter and not part of the state.
     // It takes effect at the next prepareToPlay, which also reports the new latency; call it
     // while the audio is stopped, as an offline render does before it starts.
-    void setEngineQuality (EngineQuality quality) noexcept { engine.setQuality (quality); }
-    EngineQuality getEngineQuality() const noexcept { return engine.getQuality(); }
+    void setEngineQuality (EngineQuality quality) noexcept { engineQuality = quality; }
+    EngineQuality getEngineQuality() const noexcept { return engineQuality; }
 
 private:
     // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
@@ -61,7 +62,13 @@ public:
 
 private:
     UndoHistoryLimit undoHistoryLimit { undoManager };
-    TessunEngine engine;
+    EngineParameters engineParameters { apvts };
+
+    // One chain per quality; prepareToPlay prepares the one asked for, and that one runs.
+    TessunEngine standardEngine { EngineQuality::standard };
+    TessunEngine highEngine { EngineQuality::high };
+    EngineQuality engineQuality = EngineQuality::standard;
+    TessunEngine* running = &standardEngine;
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)

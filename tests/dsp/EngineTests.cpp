@@ -13,7 +13,12 @@ struct Engine
     }
 
     void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
-    void prepare() { engine.prepare (spec); }
+
+    void prepare()
+    {
+        engine.setParameters (parameters.read());
+        engine.prepare (spec);
+    }
 
     // The glue pass alone, in blocks no longer than the prepared size.
     void glue (juce::AudioBuffer<float>& buffer)
@@ -27,11 +32,16 @@ struct Engine
         }
     }
 
-    void process (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (engine, buffer, start, length); }
+    void process (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        engine.setParameters (parameters.read());
+        processRange (engine, buffer, start, length);
+    }
 
     juce::dsp::ProcessSpec spec;
     VelmorSaturatorAudioProcessor processor;
-    TessunEngine engine { processor.apvts, processor };
+    EngineParameters parameters { processor.apvts };
+    TessunEngine engine;
 };
 
 // Renders the same input through a fresh processor with the given settings.

@@ -3,7 +3,7 @@
 // glue's oversampled colouring, its latency, and its behaviour on hostile input.
 
 #include "dsp/GlueCurves.h"
-#include "dsp/SaturationCurves.h"
+#include "dsp/SaturationModes.h"
 #include "dsp/TessunEngine.h"
 #include "tests/TestHelpers.h"
 
@@ -20,7 +20,12 @@ constexpr double rate = 48000.0;
 
 using Settings = std::vector<std::pair<juce::String, float>>;
 
-const char* const modeNames[] { "SOFT", "HARD", "WARM", "TUBE", "BLOOM" };
+const int hard = SaturationModes::indexOf ("HARD");
+
+std::string nameOfMode (int mode)
+{
+    return std::string (SaturationModes::at (mode).name);
+}
 
 const char* nameOf (EngineQuality quality)
 {
@@ -166,7 +171,7 @@ TEST (HighQuality, AliasingTable)
 {
     std::printf ("mode   frequency  saturation   standard   high (dBc)\n");
 
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
         for (const auto frequency : { 7001.0, 12001.0 })
         {
@@ -174,12 +179,12 @@ TEST (HighQuality, AliasingTable)
             {
                 const auto standard = aliasingDb (EngineQuality::standard, mode, saturation, frequency);
                 const auto high = aliasingDb (EngineQuality::high, mode, saturation, frequency);
-                const auto limit = frequency < 10000.0 ? (mode == SaturationCurves::hard ? -45.0 : -40.0)
-                                                       : (mode == SaturationCurves::hard ? -40.0 : -32.0);
-                std::printf ("%-6s %9.0f %11.1f %10.1f %7.1f\n", modeNames[mode], frequency, saturation, standard, high);
+                const auto limit = frequency < 10000.0 ? (mode == hard ? -45.0 : -40.0)
+                                                       : (mode == hard ? -40.0 : -32.0);
+                std::printf ("%-6s %9.0f %11.1f %10.1f %7.1f\n", nameOfMode (mode).c_str(), frequency, saturation, standard, high);
 
-                EXPECT_LE (high, limit) << modeNames[mode] << " at " << frequency << " Hz, saturation " << saturation;
-                EXPECT_LE (high, standard - 10.0) << modeNames[mode] << " at " << frequency << " Hz, saturation " << saturation;
+                EXPECT_LE (high, limit) << nameOfMode (mode) << " at " << frequency << " Hz, saturation " << saturation;
+                EXPECT_LE (high, standard - 10.0) << nameOfMode (mode) << " at " << frequency << " Hz, saturation " << saturation;
             }
         }
     }
@@ -195,14 +200,14 @@ TEST (HighQuality, KeepsTheCharacter)
     const auto settle = static_cast<int> (rate);
     const auto length = static_cast<int> (rate); // a whole number of periods of every component
 
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
         for (const auto saturation : { 0.5f, 1.0f })
         {
             for (const auto oddEven : { 0.0f, 1.0f })
             {
                 const Settings settings { { Params::ID_SATURATION_MODE, static_cast<float> (mode) }, { Params::ID_SATURATION, saturation }, { Params::ID_ODD_EVEN_MIX, oddEven } };
-                const auto where = juce::String (modeNames[mode]) + ", saturation " + juce::String (saturation) + ", odd/even " + juce::String (oddEven);
+                const auto where = juce::String (nameOfMode (mode)) + ", saturation " + juce::String (saturation) + ", odd/even " + juce::String (oddEven);
                 double fundamental[2] {}, level[2] {}, harmonics[2][6] {};
 
                 for (const auto quality : { EngineQuality::standard, EngineQuality::high })
@@ -431,13 +436,12 @@ TEST (HighQuality, LatencyIsTheWetPathsOwnInWholeSamples)
             processor.prepareToPlay (sampleRate, 256);
             const auto latency = processor.getLatencySamples();
 
-            TessunEngine engine (processor.apvts, processor);
-            engine.setQuality (quality);
-            engine.prepare ({ sampleRate, 256, 2 });
+            TessunEngine engine (quality);
+            EXPECT_EQ (engine.prepare ({ sampleRate, 256, 2 }), latency);
             EXPECT_EQ (engine.getDryDelaySamples(), latency);
 
-            for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
-                EXPECT_NEAR (engine.getExactWetLatency (mode), latency, 0.5) << nameOf (quality) << ", " << modeNames[mode] << ", " << sampleRate;
+            for (int mode = 0; mode < SaturationModes::count; ++mode)
+                EXPECT_NEAR (engine.getExactWetLatency (mode), latency, 0.5) << nameOf (quality) << ", " << nameOfMode (mode) << ", " << sampleRate;
 
             if (quality == EngineQuality::standard)
                 EXPECT_EQ (latency, 4) << sampleRate;
@@ -494,7 +498,7 @@ TEST (HighQuality, StandardIsTheDefaultAndComesBackBitForBit)
 // and saturation 1, a -3 dBFS sine stays below 1.4 and dense noise below 2.2.
 TEST (HighQuality, PeaksAfterTheOversampledCeilingStayBounded)
 {
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
         for (const auto quality : { EngineQuality::standard, EngineQuality::high })
         {
@@ -509,8 +513,8 @@ TEST (HighQuality, PeaksAfterTheOversampledCeilingStayBounded)
             host.render (sines);
             host.render (noise);
             const auto high = quality == EngineQuality::high;
-            EXPECT_LT (sines.getMagnitude (0, 0, 24000), high ? 1.4f : 1.0f) << modeNames[mode] << ", " << nameOf (quality);
-            EXPECT_LT (noise.getMagnitude (0, 0, 24000), high ? 2.2f : 1.0f) << modeNames[mode] << ", " << nameOf (quality);
+            EXPECT_LT (sines.getMagnitude (0, 0, 24000), high ? 1.4f : 1.0f) << nameOfMode (mode) << ", " << nameOf (quality);
+            EXPECT_LT (noise.getMagnitude (0, 0, 24000), high ? 2.2f : 1.0f) << nameOfMode (mode) << ", " << nameOf (quality);
         }
     }
 }
@@ -521,7 +525,7 @@ TEST (HighQuality, HostileInputsGiveFiniteOutput)
 {
     for (const auto channels : { 1, 2 })
     {
-        for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+        for (int mode = 0; mode < SaturationModes::count; ++mode)
         {
             Host host (channels, rate, 128);
             host.processor.setEngineQuality (EngineQuality::high);
@@ -535,12 +539,12 @@ TEST (HighQuality, HostileInputsGiveFiniteOutput)
                 auto buffer = makeSine (channels, 512, 440.0, rate, 0.5f);
                 buffer.setSample (0, 200, hostile);
                 host.render (buffer);
-                EXPECT_TRUE (allFinite (buffer)) << modeNames[mode] << ", " << hostile << ", " << channels << " channel(s)";
+                EXPECT_TRUE (allFinite (buffer)) << nameOfMode (mode) << ", " << hostile << ", " << channels << " channel(s)";
 
                 auto clean = makeSine (channels, 4096, 440.0, rate, 0.5f);
                 host.render (clean);
                 EXPECT_TRUE (allFinite (clean));
-                EXPECT_GT (clean.getMagnitude (0, 2048, 2048), 0.1f) << modeNames[mode] << ", after " << hostile;
+                EXPECT_GT (clean.getMagnitude (0, 2048, 2048), 0.1f) << nameOfMode (mode) << ", after " << hostile;
             }
         }
     }

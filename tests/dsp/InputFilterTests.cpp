@@ -10,9 +10,24 @@ struct Filters
     explicit Filters (double rate = 48000.0)
         : sampleRate (rate) {}
 
-    void prepare() { filters.prepare ({ sampleRate, 4096, 2 }); }
+    // The cutoffs as the engine hands them over: read from the parameters once per block.
+    void pickUpCutoffs()
+    {
+        const auto values = parameters.read();
+        filters.setCutoffs (values.lowPassHz, values.hiPassHz);
+    }
 
-    void run (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (filters, buffer, start, length); }
+    void prepare()
+    {
+        pickUpCutoffs();
+        filters.prepare ({ sampleRate, 4096, 2 });
+    }
+
+    void run (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        pickUpCutoffs();
+        processRange (filters, buffer, start, length);
+    }
 
     double gainDbAt (double frequency)
     {
@@ -28,7 +43,8 @@ struct Filters
 
     double sampleRate;
     VelmorSaturatorAudioProcessor processor;
-    InputFilterVariable filters { processor.apvts };
+    EngineParameters parameters { processor.apvts };
+    InputFilterVariable filters;
 };
 } // namespace
 
@@ -59,8 +75,7 @@ TEST (InputFilters, KnobChangesReachTheFiltersAtTheNextBlock)
     auto buffer = makeSine (2, 8192, 3000.0, 48000.0, 0.5f);
     f.run (buffer, 0, 4096);
 
-    // The listener only stores the value; the block already processed is untouched and the next
-    // one is filtered at 300 Hz.
+    // The block already processed is untouched and the next one is filtered at 300 Hz.
     setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, 300.0f);
     f.run (buffer, 4096, 4096);
 
@@ -82,6 +97,7 @@ TEST (InputFilters, SameNumbersAsRunningTheChain)
                 Filters f (rate);
                 setParameter (f.processor.apvts, Params::ID_HI_PASS_FREQ, 150.0f);
                 setParameter (f.processor.apvts, Params::ID_LOW_PASS_FREQ, 6000.0f);
+                f.pickUpCutoffs();
                 f.filters.prepare ({ rate, 512, static_cast<juce::uint32> (channels) });
 
                 juce::dsp::ProcessorChain<juce::dsp::StateVariableTPTFilter<float>, juce::dsp::StateVariableTPTFilter<float>> chain;

@@ -1,4 +1,4 @@
-#include "dsp/SaturationCurves.h"
+#include "dsp/SaturationModes.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/TessunEngine.h"
 #include "tests/TestHelpers.h"
@@ -7,18 +7,24 @@ using namespace testing_helpers;
 
 namespace
 {
-float driveFor (float saturation)
+const int soft = SaturationModes::indexOf ("SOFT");
+const int hard = SaturationModes::indexOf ("HARD");
+const int warm = SaturationModes::indexOf ("WARM");
+const int tube = SaturationModes::indexOf ("TUBE");
+const int bloom = SaturationModes::indexOf ("BLOOM");
+
+float shape (int mode, float x, float h, float m)
 {
-    return 0.9f * saturation * saturation * saturation + 0.1f;
+    return SaturationModes::at (mode).curve (x, h, m);
 }
 
 float smallSignalGain (int mode, float saturation)
 {
     const auto x = 1.0e-4f;
-    return SaturationCurves::shape (mode, x, driveFor (saturation), 0.0f) / x;
+    return shape (mode, x, SaturationModes::at (mode).drive (saturation), 0.0f) / x;
 }
 
-// A saturation stage with the engine it reports to, on a processor's parameter tree.
+// A saturation stage fed from a processor's parameter tree, as the engine feeds it.
 struct Stage
 {
     explicit Stage (double rate = 48000.0, int block = 512, int channels = 2)
@@ -28,12 +34,28 @@ struct Stage
 
     void set (const juce::String& id, float value) { setParameter (processor.apvts, id, value); }
 
-    void render (juce::AudioBuffer<float>& buffer, int start, int length) { processRange (stage, buffer, start, length); }
+    void pickUpParameters()
+    {
+        const auto values = parameters.read();
+        stage.setParameters ({ values.saturation, values.oddEvenMix, values.mode });
+    }
+
+    void prepare()
+    {
+        pickUpParameters();
+        stage.prepare (spec);
+    }
+
+    void render (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        pickUpParameters();
+        processRange (stage, buffer, start, length);
+    }
 
     juce::dsp::ProcessSpec spec;
     VelmorSaturatorAudioProcessor processor;
-    TessunEngine engine { processor.apvts, processor };
-    SaturationProcessor stage { processor.apvts, engine };
+    EngineParameters parameters { processor.apvts };
+    SaturationProcessor stage;
 };
 } // namespace
 
@@ -44,11 +66,11 @@ TEST (SaturationCurves, SmallSignalGains)
         int mode;
         float atZero, atOne;
     } rows[] {
-        { SaturationCurves::soft, 1.026f, 8.55f },
-        { SaturationCurves::hard, 6.11f, 42.78f },
-        { SaturationCurves::warm, 1.62f, 8.1f },
-        { SaturationCurves::tube, 1.429f, 8.44f },
-        { SaturationCurves::bloom, 1.008f, 4.41f },
+        { soft, 1.026f, 8.55f },
+        { hard, 6.11f, 42.78f },
+        { warm, 1.62f, 8.1f },
+        { tube, 1.429f, 8.44f },
+        { bloom, 1.008f, 4.41f },
     };
 
     for (const auto& row : rows)
@@ -66,11 +88,11 @@ TEST (SaturationCurves, BoundsAndSymmetry)
         float bound;
         bool oddSymmetric;
     } rows[] {
-        { SaturationCurves::soft, 0.95f, false },
-        { SaturationCurves::hard, 0.632f, true },
-        { SaturationCurves::warm, 0.9f, false },
-        { SaturationCurves::tube, 0.474f, true },
-        { SaturationCurves::bloom, 0.9f, true },
+        { soft, 0.95f, false },
+        { hard, 0.632f, true },
+        { warm, 0.9f, false },
+        { tube, 0.474f, true },
+        { bloom, 0.9f, true },
     };
 
     for (const auto& row : rows)
@@ -79,31 +101,32 @@ TEST (SaturationCurves, BoundsAndSymmetry)
 
         for (auto x = -100.0f; x <= 100.0f; x += 0.01f)
         {
-            peak = juce::jmax (peak, std::abs (SaturationCurves::shape (row.mode, x, 1.0f, 0.0f)));
+            peak = juce::jmax (peak, std::abs (shape (row.mode, x, 1.0f, 0.0f)));
 
             if (row.oddSymmetric)
             {
                 for (const auto m : { 0.3f, 1.0f })
-                    ASSERT_FLOAT_EQ (SaturationCurves::shape (row.mode, -x, 0.5f, m), -SaturationCurves::shape (row.mode, x, 0.5f, m));
+                    ASSERT_FLOAT_EQ (shape (row.mode, -x, 0.5f, m), -shape (row.mode, x, 0.5f, m));
             }
         }
 
         EXPECT_LE (peak, row.bound) << "mode " << row.mode;
 
-        if (row.mode != SaturationCurves::bloom) // the others approach their bound
+        if (row.mode != bloom) // the others approach their bound
         {
             EXPECT_GT (peak, row.bound * 0.99f) << "mode " << row.mode;
         }
     }
 
-    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, -50.0f, 1.0f, 1.0f), -1.045f, 0.001f);
+    EXPECT_NEAR (shape (soft, -50.0f, 1.0f, 1.0f), -1.045f, 0.001f);
 
     // Odd/even 0.5 (m = 0.25) at saturation 0.5 leans the soft and warm curves.
-    const auto h = driveFor (0.5f);
-    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, 0.5f, h, 0.25f), 0.5619f, 1e-4f);
-    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::soft, -0.5f, h, 0.25f), -0.5628f, 1e-4f);
-    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::warm, 0.5f, h, 0.25f), 0.8002f, 1e-4f);
-    EXPECT_NEAR (SaturationCurves::shape (SaturationCurves::warm, -0.5f, h, 0.25f), -0.7793f, 1e-4f);
+    const auto h = SaturationModes::at (soft).drive (0.5f);
+    EXPECT_FLOAT_EQ (h, 0.9f * 0.125f + 0.1f);
+    EXPECT_NEAR (shape (soft, 0.5f, h, 0.25f), 0.5619f, 1e-4f);
+    EXPECT_NEAR (shape (soft, -0.5f, h, 0.25f), -0.5628f, 1e-4f);
+    EXPECT_NEAR (shape (warm, 0.5f, h, 0.25f), 0.8002f, 1e-4f);
+    EXPECT_NEAR (shape (warm, -0.5f, h, 0.25f), -0.7793f, 1e-4f);
 }
 
 TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
@@ -118,16 +141,16 @@ TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
         h[i] = 0.1f + 0.9f * random.nextFloat();
     }
 
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
         for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
         {
             auto run = x;
-            SaturationCurves::processRun (mode, run.data(), h.data(), length, m);
+            SaturationModes::at (mode).run.perSample (run.data(), h.data(), length, m);
             auto worst = 0.0f;
 
             for (int i = 0; i < length; ++i)
-                worst = juce::jmax (worst, std::abs (run[i] - SaturationCurves::shape (mode, x[i], h[i], m)));
+                worst = juce::jmax (worst, std::abs (run[i] - shape (mode, x[i], h[i], m)));
 
             EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m;
         }
@@ -139,22 +162,28 @@ TEST (SaturationProcessor, LatencyIsFourSamplesAtEveryRate)
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         Stage s (rate, 512);
-        s.stage.prepare (s.spec);
+        s.prepare();
         EXPECT_EQ (s.stage.getLatencyInSamples(), 4) << rate;
-        EXPECT_EQ (s.engine.getDryDelaySamples(), 4) << rate;
-        EXPECT_EQ (s.processor.getLatencySamples(), 4) << rate;
+
+        TessunEngine engine;
+        EXPECT_EQ (engine.prepare (s.spec), 4) << rate;
+        EXPECT_EQ (engine.getDryDelaySamples(), 4) << rate;
+
+        Host host (2, rate);
+        host.prepare();
+        EXPECT_EQ (host.processor.getLatencySamples(), 4) << rate;
     }
 }
 
 TEST (SaturationProcessor, SilenceStaysSilentInEveryMode)
 {
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
         Stage s;
         s.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
         s.set (Params::ID_SATURATION, 1.0f);
         s.set (Params::ID_ODD_EVEN_MIX, 1.0f);
-        s.stage.prepare (s.spec);
+        s.prepare();
 
         juce::AudioBuffer<float> silence (2, 2048);
         silence.clear();
@@ -167,12 +196,15 @@ TEST (SaturationProcessor, SilenceStaysSilentInEveryMode)
 TEST (SaturationProcessor, ModeIsPickedUpAtTheNextBlock)
 {
     Stage s;
-    s.stage.prepare (s.spec);
+    s.prepare();
     EXPECT_EQ (s.stage.getCurrentMode(), 0);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
 
     for (int mode : { 3, 1, 4, 2, 0 })
     {
         s.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
+        s.render (buffer, 0, 64);
         EXPECT_EQ (s.stage.getCurrentMode(), mode);
     }
 }
@@ -201,8 +233,8 @@ TEST (SaturationProcessor, DriveAndCompensationRampOverTwentyMilliseconds)
 
         for (auto* s : { &moving, &still })
         {
-            s->set (Params::ID_SATURATION_MODE, 3.0f); // TUBE: the largest compensation
-            s->stage.prepare (s->spec);
+            s->set (Params::ID_SATURATION_MODE, static_cast<float> (tube)); // the largest compensation
+            s->prepare();
         }
 
         auto a = input, b = input;

@@ -227,7 +227,7 @@ TEST (FactoryBank, ReadmeTableListsEveryPreset)
 
     for (const auto& preset : bank())
     {
-        const auto mode = ParameterLayout::modeNames[juce::roundToInt (sourceValues (preset).at ("saturationMode"))];
+        const auto mode = ParameterLayout::modeNames()[juce::roundToInt (sourceValues (preset).at ("saturationMode"))];
         EXPECT_TRUE (table.contains ("\n| " + preset.name + " | " + mode + " | " + preset.description + " | ")) << preset.name << ": run scripts/figures";
     }
 }

@@ -139,8 +139,7 @@ TEST_F (RenderFixture, AnImpulseLandsOnFrameZeroInEitherQuality)
 
     const auto filtersDelay = [&]
     {
-        VelmorSaturatorAudioProcessor processor;
-        InputFilterVariable filters (processor.apvts);
+        InputFilterVariable filters;
         zelk::DCFilter dcFilter;
         const juce::dsp::ProcessSpec spec { rate, 4000, 1 };
         filters.prepare (spec);

@@ -4,6 +4,8 @@
 //       each preset's loudness change on -18 LUFS pink noise and on the drum loop, its THD+N of a
 //       1 kHz sine at -18 dBFS, and the output trim that would centre the two loudness changes
 //       on 0 LU (tab-separated, one line per preset); FILE instead of the built-in bank
+//   orlant-measure modes
+//       each character's name and the colour the editor's light theme gives it, in choice order
 //   orlant-measure curves
 //       the curve of each character at saturation 0, 0.25, 0.5, 0.75 and 1 (odd/even 0), as
 //       mode, saturation, input, output lines
@@ -13,9 +15,9 @@
 //
 // The curves are the shaping functions of the product library, the rest is the processor itself.
 
-#include "dsp/SaturationCurves.h"
+#include "dsp/SaturationModes.h"
+#include "editor/ColorTheme.h"
 #include "plugin/FactoryPresets.h"
-#include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/measure/Measurements.h"
 
@@ -56,7 +58,7 @@ int presets (const juce::StringArray& args)
         }
 
         const auto centred = output - 0.5 * (figures.pinkChange + figures.drumsChange);
-        std::cout << preset.name << "\t" << ParameterLayout::modeNames[juce::roundToInt (mode)]
+        std::cout << preset.name << "\t" << SaturationModes::at (juce::roundToInt (mode)).name
                   << "\t" << juce::String (figures.pinkChange, 2) << "\t" << juce::String (figures.drumsChange, 2)
                   << "\t" << juce::String (100.0 * figures.thdPlusN, 2) << "\t" << juce::String (juce::Decibels::gainToDecibels (figures.thdPlusN), 1)
                   << "\t" << juce::String (output, 2) << "\t" << juce::String (std::round (centred * 100.0) / 100.0, 2) << "\n";
@@ -65,21 +67,30 @@ int presets (const juce::StringArray& args)
     return 0;
 }
 
+int modes()
+{
+    std::cout << "mode\tcolour\n";
+
+    for (int mode = 0; mode < SaturationModes::count; ++mode)
+        std::cout << SaturationModes::at (mode).name << "\t#"
+                  << ColorTheme::getThemeForMode (mode, true, 0.0f).primary.toDisplayString (false) << "\n";
+
+    return 0;
+}
+
 int curves()
 {
     std::cout << "mode\tsaturation\tinput\toutput\n";
 
-    for (int mode = 0; mode < SaturationCurves::numModes; ++mode)
+    for (const auto& mode : SaturationModes::modes)
         for (const auto saturation : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
         {
-            // The effective drive, as the saturation stage derives it.
-            const auto h = 0.9f * saturation * saturation * saturation + 0.1f;
+            const auto h = mode.drive (saturation);
 
             for (int i = -300; i <= 300; ++i)
             {
                 const auto x = static_cast<float> (i) / 200.0f;
-                std::cout << ParameterLayout::modeNames[mode] << "\t" << saturation << "\t" << x << "\t"
-                          << SaturationCurves::shape (mode, x, h, 0.0f) << "\n";
+                std::cout << mode.name << "\t" << saturation << "\t" << x << "\t" << mode.curve (x, h, 0.0f) << "\n";
             }
         }
 
@@ -88,7 +99,7 @@ int curves()
 
 int sine (const juce::StringArray& args)
 {
-    const auto mode = ParameterLayout::modeNames.indexOf (args[1]);
+    const auto mode = SaturationModes::indexOf (args[1].toStdString());
     const auto saturation = args[2].getFloatValue();
     const auto rate = args[3].getDoubleValue();
 
@@ -127,11 +138,14 @@ int main (int argc, char* argv[])
     if (args[0] == "presets")
         return presets (args);
 
+    if (args[0] == "modes" && args.size() == 1)
+        return modes();
+
     if (args[0] == "curves" && args.size() == 1)
         return curves();
 
     if (args[0] == "sine" && args.size() == 5)
         return sine (args);
 
-    return fail ("usage: orlant-measure presets [--source FILE] | curves | sine MODE SATURATION RATE OUT");
+    return fail ("usage: orlant-measure presets [--source FILE] | modes | curves | sine MODE SATURATION RATE OUT");
 }

@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "dsp/SaturationModes.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Utf8.h"
 
@@ -529,6 +530,12 @@ juce::String usage (juce::AudioProcessor& processor)
         optionText << " V";
         text << optionText.paddedRight (' ', 31) << param->getName (64) << ": " << values << "\n";
     }
+
+    text << "\n"
+         << "characters (--mode):\n";
+
+    for (const auto& mode : SaturationModes::modes)
+        text << "  " << juce::String (mode.help.data(), mode.help.size()) << "\n";
 
     return text;
 }

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "dsp/SaturationCurves.h"
+
+#include <array>
+#include <string_view>
+
+// The saturation characters, one row each. The parameter's choices, the stage, the editor's
+// buttons and colours, the renderer's --mode and the figures all read this table: a new
+// character is a row here, its curve in SaturationCurves and its colours in the editor's palette.
+namespace SaturationModes
+{
+// What the high-quality engine does about a character's aliasing, on top of the 4x oversampler
+// every character runs in. Standard always runs the plain curve.
+enum class Treatment
+{
+    plain,          // the curve as it is
+    antiderivative, // the mean of the curve between neighbouring samples (first-order ADAA)
+    doubledRate     // the curve at twice the oversampled rate
+};
+
+// Extra delay of a treatment, in samples of the 4x rate: ADAA's mean lags half a sample; the
+// doubler's delay is its filters', which it reports itself.
+inline constexpr float antiderivativeLatency = 0.5f;
+
+// The drive law: the effective drive h (0.1 to 1) at a "saturation" value d. Internal linkage,
+// so no copy built with other maths can stand in for it.
+static constexpr float cubicDrive (float d) noexcept
+{
+    return 0.9f * (d * d * d) + 0.1f;
+}
+
+struct Mode
+{
+    std::string_view name; // the choice text the state stores; button caption, --mode
+    std::string_view help; // the editor's help line, the renderer's --help
+    float (*curve) (float x, float h, float m) noexcept;
+    SaturationCurves::Run run;
+    float (*drive) (float saturation) noexcept;
+    float compensation; // gain added at full odd/even: 1 + compensation m
+    Treatment highQuality;
+    const SaturationCurves::AntiderivativeRun* antiderivative; // the curve's, for that treatment
+    std::string_view colourKey;                                // the editor's palette for this character
+};
+
+// Internal linkage on purpose, like the curves it points at.
+static constexpr std::array<Mode, 5> modes { {
+    { "SOFT",
+      "SOFT: Subtle and transparent. Gentle harmonic density with minimal coloration.",
+      SaturationCurves::softCurve,
+      SaturationCurves::softRun,
+      cubicDrive,
+      0.05f,
+      Treatment::plain,
+      nullptr,
+      "blue" },
+    { "HARD",
+      "HARD: Aggressive transistor clipping. Bright, edgy, and distorted.",
+      SaturationCurves::hardCurve,
+      SaturationCurves::hardRun,
+      cubicDrive,
+      0.1f,
+      Treatment::antiderivative,
+      &SaturationCurves::hardAntiderivativeRun,
+      "red" },
+    { "WARM",
+      "WARM: Analog tape character. Even harmonics and asymmetric softness.",
+      SaturationCurves::warmCurve,
+      SaturationCurves::warmRun,
+      cubicDrive,
+      0.15f,
+      Treatment::plain,
+      nullptr,
+      "orange" },
+    { "TUBE",
+      "TUBE: Triode tube emulation. Smooth, rich, and musical.",
+      SaturationCurves::tubeCurve,
+      SaturationCurves::tubeRun,
+      cubicDrive,
+      0.25f,
+      Treatment::doubledRate,
+      nullptr,
+      "gold" },
+    { "BLOOM",
+      "BLOOM: Dynamic saturation that expands with the signal level.",
+      SaturationCurves::bloomCurve,
+      SaturationCurves::bloomRun,
+      cubicDrive,
+      0.2f,
+      Treatment::plain,
+      nullptr,
+      "violet-pink" },
+} };
+
+inline constexpr int count = static_cast<int> (modes.size());
+
+// A character treated through its antiderivative brings that antiderivative along.
+constexpr bool antiderivativesPresent() noexcept
+{
+    for (const auto& mode : modes)
+        if ((mode.highQuality == Treatment::antiderivative) != (mode.antiderivative != nullptr))
+            return false;
+
+    return true;
+}
+
+static_assert (antiderivativesPresent());
+
+// The row of a stored index, which may come from anywhere: out of range reads as the nearest end.
+constexpr const Mode& at (int index) noexcept
+{
+    return modes[static_cast<size_t> (index < 0 ? 0 : (index >= count ? count - 1 : index))];
+}
+
+// The index of a mode by its name, exactly as the table spells it; -1 if there is none.
+constexpr int indexOf (std::string_view name) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (modes[static_cast<size_t> (i)].name == name)
+            return i;
+
+    return -1;
+}
+} // namespace SaturationModes
