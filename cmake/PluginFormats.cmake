@@ -122,6 +122,7 @@ function(orlant_wrap_lv2_entry lv2_target)
 
     set(sources "${PROJECT_SOURCE_DIR}/formats/lv2/Lv2Entry.cpp" "${PROJECT_SOURCE_DIR}/formats/lv2/ParameterReport.cpp")
     target_sources(${lv2_target} PRIVATE ${sources})
+    orlant_expose_folder(${lv2_target} formats/lv2)
     # (the LV2 headers' own iteration macros trip -Wparentheses in C++)
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${lv2_target} APPEND PROPERTY COMPILE_OPTIONS ${ORLANT_WARNING_FLAGS} -Wno-parentheses)
 endfunction()

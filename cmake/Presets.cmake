@@ -20,7 +20,9 @@ add_custom_command(OUTPUT "${embedded}"
             -P "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
     DEPENDS "${ORLANT_PRESET_SOURCE}" "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
     VERBATIM)
-orlant_add_sources("${embedded}")
+add_custom_target(orlant_preset_source DEPENDS "${embedded}")
+target_sources(orlant_plugin PRIVATE "${embedded}")
+add_dependencies(orlant_plugin orlant_preset_source)
 
 # orlant-presets itself is defined in tools/.
 add_custom_command(OUTPUT "${ORLANT_PRESET_STAMP}"

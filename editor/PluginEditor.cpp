@@ -32,6 +32,11 @@ VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (Velmor
     updateWindow();
 }
 
+juce::AudioProcessorEditor* VelmorSaturatorAudioProcessorEditor::create (VelmorSaturatorAudioProcessor& p)
+{
+    return new VelmorSaturatorAudioProcessorEditor (p);
+}
+
 VelmorSaturatorAudioProcessorEditor::~VelmorSaturatorAudioProcessorEditor()
 {
     TeardownLock::lock();

@@ -22,6 +22,9 @@ class VelmorSaturatorAudioProcessorEditor : private TeardownLock,
 {
 public:
     explicit VelmorSaturatorAudioProcessorEditor (VelmorSaturatorAudioProcessor& p);
+
+    // The processor's editor factory: a new editor for it, owned by the caller.
+    static juce::AudioProcessorEditor* create (VelmorSaturatorAudioProcessor& p);
     ~VelmorSaturatorAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;

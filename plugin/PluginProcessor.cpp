@@ -2,13 +2,12 @@
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginState.h"
 
-#include "editor/PluginEditor.h"
-
-VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor()
+VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create())
+      apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create()),
+      editorFactory (factory)
 {
 }
 
@@ -89,12 +88,12 @@ bool VelmorSaturatorAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* VelmorSaturatorAudioProcessor::createEditor()
 {
-    return new VelmorSaturatorAudioProcessorEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 bool VelmorSaturatorAudioProcessor::hasEditor() const
 {
-    return true;
+    return editorFactory != nullptr;
 }
 
 int VelmorSaturatorAudioProcessor::getNumPrograms()
@@ -166,8 +165,7 @@ VelmorSaturatorAudioProcessor* VelmorSaturatorAudioProcessor::takeLastCreatedOnT
     return std::exchange (lastCreated, nullptr);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+void VelmorSaturatorAudioProcessor::noteCreatedOnThisThread (VelmorSaturatorAudioProcessor* processor) noexcept
 {
-    lastCreated = new VelmorSaturatorAudioProcessor();
-    return lastCreated;
+    lastCreated = processor;
 }

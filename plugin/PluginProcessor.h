@@ -10,7 +10,11 @@
 class VelmorSaturatorAudioProcessor : public juce::AudioProcessor
 {
 public:
-    VelmorSaturatorAudioProcessor();
+    // Makes the editor for this processor; the editor's layer sits above this one and hands it
+    // down (the plugin factory does). Without one the processor has no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (VelmorSaturatorAudioProcessor&);
+
+    explicit VelmorSaturatorAudioProcessor (EditorFactory editorFactory = nullptr);
     ~VelmorSaturatorAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -44,6 +48,9 @@ public:
     // instance the wrapper has just made this way.
     static VelmorSaturatorAudioProcessor* takeLastCreatedOnThisThread() noexcept;
 
+    // The plugin factory's half of the above: notes the processor it has just made.
+    static void noteCreatedOnThisThread (VelmorSaturatorAudioProcessor* processor) noexcept;
+
     // The engine's quality (standard unless asked): not a parameter and not part of the state.
     // It takes effect at the next prepareToPlay, which also reports the new latency; call it
     // while the audio is stopped, as an offline render does before it starts.
@@ -62,6 +69,7 @@ public:
 
 private:
     UndoHistoryLimit undoHistoryLimit { undoManager };
+    const EditorFactory editorFactory;
     EngineParameters engineParameters { apvts };
 
     // One chain per quality; prepareToPlay prepares the one asked for, and that one runs.

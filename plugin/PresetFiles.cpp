@@ -75,7 +75,7 @@ namespace Vst3
     {
         // JUCE's wrapper builds the component's id from two fixed words and the manufacturer and
         // plugin codes, each written out big-endian.
-        return (juce::String ("ABCDEF019182FAEB") + juce::String::toHexString (static_cast<juce::uint32> (JucePlugin_ManufacturerCode)).paddedLeft ('0', 8) + juce::String::toHexString (static_cast<juce::uint32> (JucePlugin_PluginCode)).paddedLeft ('0', 8))
+        return (juce::String ("ABCDEF019182FAEB") + juce::String::toHexString (static_cast<juce::uint32> (ORLANT_MANUFACTURER_CODE)).paddedLeft ('0', 8) + juce::String::toHexString (static_cast<juce::uint32> (ORLANT_PLUGIN_CODE)).paddedLeft ('0', 8))
             .toUpperCase();
     }
 

@@ -1,4 +1,5 @@
 #include "formats/clap/ClapPlugin.h"
+#include "formats/PluginFactory.h"
 
 #include "formats/clap/ClapAudioPorts.h"
 #include "formats/clap/ClapEditorChanges.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 
 // JUCE's plugin factory function: the processor every format makes.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The processor and what speaks for it. Built and taken down under JUCE's message manager lock,
 // since JUCE's thread may be another one (see ClapMessageLoop).

@@ -59,7 +59,7 @@ TEST_F (EditorBehaviour, ThemeButtonTextsAndColours)
 
 TEST_F (EditorBehaviour, ThemeSurvivesReopeningAndReachesAnotherOpenEditor)
 {
-    VelmorSaturatorAudioProcessor otherProcessor;
+    VelmorSaturatorAudioProcessor otherProcessor { VelmorSaturatorAudioProcessorEditor::create };
     OpenEditor first (processor);
     OpenEditor second (otherProcessor);
 

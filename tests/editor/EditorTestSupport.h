@@ -146,7 +146,7 @@ struct EditorFixture : public ::testing::Test
         return processor.apvts.getRawParameterValue (id)->load();
     }
 
-    VelmorSaturatorAudioProcessor processor;
+    VelmorSaturatorAudioProcessor processor { VelmorSaturatorAudioProcessorEditor::create };
 };
 
 // The n-th child of a component (z-order, back to front), checked to be of type T.

@@ -13,7 +13,7 @@ using namespace editortest;
 TEST (EditorStress, OpenAndCloseWhileParametersAndAudioRun)
 {
     ColorTheme::isLightTheme = false;
-    VelmorSaturatorAudioProcessor processor;
+    VelmorSaturatorAudioProcessor processor { VelmorSaturatorAudioProcessorEditor::create };
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 
@@ -92,7 +92,7 @@ TEST (EditorStress, OpenAndCloseWhileParametersAndAudioRun)
 TEST (EditorStress, StateSavedAndRestoredOnAnotherThreadWhileTheEditorRuns)
 {
     ColorTheme::isLightTheme = false;
-    VelmorSaturatorAudioProcessor processor;
+    VelmorSaturatorAudioProcessor processor { VelmorSaturatorAudioProcessorEditor::create };
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     pump();

@@ -1,10 +1,13 @@
+#include "formats/PluginFactory.h"
 #include "tests/TestHelpers.h"
 
 using namespace testing_helpers;
 
 TEST (Processor, FixedAnswersToTheHost)
 {
-    VelmorSaturatorAudioProcessor processor;
+    // The processor as every format makes it.
+    const std::unique_ptr<juce::AudioProcessor> product (createPluginFilter());
+    auto& processor = *product;
     EXPECT_EQ (processor.getName(), "ORLANT");
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());

@@ -193,7 +193,7 @@ TEST (FactoryBank, BuildWroteEveryFormatsFilesFromTheBank)
 
     const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
     const auto states = bundle.getChildFile (PresetFiles::Lv2::presetsFile).loadFileAsString();
-    const juce::String pluginUri (JucePlugin_LV2URI);
+    const juce::String pluginUri (ORLANT_LV2_URI);
 
     for (const auto& preset : bank())
     {

@@ -81,7 +81,7 @@ int main (int argc, char* argv[])
     if (const auto created = lv2Folder.createDirectory(); created.failed())
         return fail ("cannot create " + lv2Folder.getFullPathName());
 
-    const juce::String pluginUri (JucePlugin_LV2URI);
+    const juce::String pluginUri (ORLANT_LV2_URI);
     const auto classId = PresetFiles::Vst3::componentClassId();
     juce::Array<juce::Result> results;
 

@@ -250,7 +250,7 @@ int main (int argc, char* argv[])
             std::cout << usage (processor);
             return 0;
         case Options::Action::version:
-            std::cout << "orlant-render " << JucePlugin_VersionString << std::endl;
+            std::cout << "orlant-render " << ORLANT_VERSION << std::endl;
             return 0;
         case Options::Action::example:
             return writeExample (options.output);
