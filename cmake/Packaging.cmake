@@ -109,4 +109,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125, libxss1")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pipewire-jack | jackd2")
 
+# No maintainer scripts: nothing of the package sits where the linker looks.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/PackageWithoutLdconfig.cmake")
+
 include(CPack)
