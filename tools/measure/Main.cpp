@@ -14,9 +14,9 @@
 // The curves are the shaping functions of the product library, the rest is the processor itself.
 
 #include "dsp/SaturationCurves.h"
-#include "plugin/FactoryPresets.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "tools/measure/Measurements.h"
 
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "tools/render/OfflineRenderer.h"
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
-#include "plugin/PresetFiles.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
 

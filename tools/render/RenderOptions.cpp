@@ -1,6 +1,6 @@
 #include "tools/render/RenderOptions.h"
-#include "plugin/FactoryPresets.h"
 #include "plugin/Utf8.h"
+#include "presets/FactoryPresets.h"
 
 #include <cerrno>
 #include <cmath>

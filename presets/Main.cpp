@@ -7,9 +7,9 @@
 // one state file per preset, as the application's "Save current state..." writes them. Files of
 // presets that left the bank are removed. A fault in the source fails with one line.
 
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PresetFiles.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
 
 #include <iostream>
 
