@@ -1,9 +1,9 @@
 # Plugin bundles as hosts find them: a fix of the LV2 description, the factory presets in the LV2
 # bundle, and install rules.
 #
-# Included from a CMakeLists.txt after juce_add_plugin(orlant_core ...) and cmake/Presets.cmake.
-# Also runs as a script, `cmake -DORLANT_LV2_BUNDLE=<bundle> [-DORLANT_LV2_PRESETS=<folder>] -P
-# PluginFormats.cmake`, which finishes the LV2 bundle after every build.
+# Included from a CMakeLists.txt after juce_add_plugin(orlant_core ...) and add_subdirectory(presets).
+# Also runs as a script, `cmake -DORLANT_LV2_BUNDLE=<bundle> -P PluginFormats.cmake`, which fixes
+# the LV2 description after every build.
 
 if(CMAKE_SCRIPT_MODE_FILE)
     cmake_minimum_required(VERSION 3.22)
@@ -66,43 +66,20 @@ if(CMAKE_SCRIPT_MODE_FILE)
         file(WRITE "${ttl}" "${result}")
     endif()
 
-    # The factory presets: their states beside the manifest, and the manifest's part that lists
-    # them in place of the one an earlier build appended (JUCE writes the manifest afresh only
-    # when the plugin is linked again).
-    if(DEFINED ORLANT_LV2_PRESETS)
-        file(COPY_FILE "${ORLANT_LV2_PRESETS}/presets.ttl" "${ORLANT_LV2_BUNDLE}/presets.ttl" ONLY_IF_DIFFERENT)
-        set(manifest "${ORLANT_LV2_BUNDLE}/manifest.ttl")
-        file(READ "${manifest}" content)
-        file(READ "${ORLANT_LV2_PRESETS}/manifest-presets.ttl" presets)
-        string(FIND "${presets}" "\n" markerEnd)
-        string(SUBSTRING "${presets}" 0 ${markerEnd} marker)
-        string(FIND "${content}" "\n${marker}\n" start)
-
-        if(start EQUAL -1)
-            string(LENGTH "${content}" start)
-        endif()
-
-        string(SUBSTRING "${content}" 0 ${start} result)
-        string(APPEND result "\n${presets}")
-
-        if(NOT result STREQUAL content)
-            file(WRITE "${manifest}" "${result}")
-        endif()
-    endif()
-
     return()
 endif()
 
-# Runs the steps above on every build, after the LV2 target (JUCE's own post-build step, which
-# writes the Turtle files, comes first) and the presets; each step rewrites a file only when it
-# changes.
+# Runs the fix above and merges the factory presets (presets/) into the bundle on every build,
+# after the LV2 target (JUCE's own post-build step, which writes the Turtle files, comes first) and
+# the presets; each step rewrites a file only when it changes.
 function(orlant_finish_lv2_bundle lv2_target)
     get_target_property(bundle ${lv2_target} JUCE_PLUGIN_ARTEFACT_FILE)
     add_custom_target(orlant_plugin_bundles ALL
-        COMMAND "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" "-DORLANT_LV2_PRESETS=${ORLANT_PRESET_FOLDER}/lv2"
-                -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+        COMMAND "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+        COMMAND "${CMAKE_COMMAND}" "-DORLANT_LV2_BUNDLE=${bundle}" "-DORLANT_LV2_PRESETS=${ORLANT_LV2_PRESET_FOLDER}"
+                -P "${ORLANT_LV2_PRESET_MERGE}"
         VERBATIM)
-    add_dependencies(orlant_plugin_bundles ${lv2_target} orlant_presets)
+    add_dependencies(orlant_plugin_bundles ${lv2_target} orlant_preset_files)
 endfunction()
 
 # JUCE's LV2 entry points, renamed, sit behind ours (formats/lv2), which report the parameter

@@ -135,14 +135,13 @@ void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& dest
 
 void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = PluginState::readXml (data, sizeInBytes);
+    const auto loaded = PluginState::loadState (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)), *this);
 
-    if (xml == nullptr || ! xml->hasTagName (ParameterLayout::treeType.toString()))
+    if (! loaded)
         return;
 
-    auto tree = PluginState::fromXml (*xml, apvts);
     const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
-    apvts.replaceState (tree);
+    apvts.replaceState (loaded.tree);
 }
 
 bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,4 +1,5 @@
 #include "plugin/PluginState.h"
+#include "plugin/ParameterLayout.h"
 #include "plugin/Utf8.h"
 
 #include <string_view>
@@ -105,82 +106,119 @@ namespace
 
         child.setProperty (valueProperty, value, nullptr);
     }
-} // namespace
 
-juce::int64 declaredTextLength (const void* data, size_t sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356;
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return -1;
-
-    return static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-}
-
-std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
-{
-    const auto declared = declaredTextLength (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
-
-    if (declared < 0)
-        return {};
-
-    // Read as JUCE reads it, a signed 32-bit length: past 2 GB it is negative and refused.
-    const auto storedLength = static_cast<int> (static_cast<juce::uint32> (declared));
-
-    if (storedLength <= 0)
-        return {};
-
-    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
-
-    if (length > maxXmlBytes)
-        return {};
-
-    const std::string_view bytes (static_cast<const char*> (data) + 8, static_cast<size_t> (length));
-
-    if (! Utf8::isValid (bytes))
-        return {};
-
-    const auto openings = countElementOpenings (bytes);
-
-    if (openings < 0 || openings > maxElements)
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (bytes.data(), length));
-}
-
-juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& apvts)
-{
-    const auto stored = juce::ValueTree::fromXml (xml);
-    juce::ValueTree tree (apvts.state.getType());
-    copyEachPropertyOnce (stored, tree);
-
-    for (const auto& storedChild : stored)
+    // The length of XML text that a block in JUCE's binary XML layout promises in its header, or
+    // -1 when the block does not start with that header.
+    juce::int64 declaredTextLength (const void* data, size_t sizeInBytes)
     {
-        auto child = cleanCopy (storedChild);
+        constexpr juce::uint32 magic = 0x21324356;
 
-        if (child.hasProperty (valueProperty))
-            if (const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
-                sanitiseValue (child, *parameter);
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return -1;
 
-        tree.appendChild (child, nullptr);
+        return static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     }
 
-    // A parameter the stored state does not mention keeps its value, and says so: the tree would
-    // otherwise hold a PARAM without a value until the parameter next changes.
-    for (auto* parameter : apvts.processor.getParameters())
+    // The block's element, read as juce::AudioProcessor::getXmlFromBinary reads it, but nothing
+    // for a block past the bounds or holding what the parser cannot be trusted with.
+    std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     {
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+        const auto declared = declaredTextLength (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
+
+        if (declared < 0)
+            return {};
+
+        // Read as JUCE reads it, a signed 32-bit length: past 2 GB it is negative and refused.
+        const auto storedLength = static_cast<int> (static_cast<juce::uint32> (declared));
+
+        if (storedLength <= 0)
+            return {};
+
+        const auto length = juce::jmin (sizeInBytes - 8, storedLength);
+
+        if (length > maxXmlBytes)
+            return {};
+
+        const std::string_view bytes (static_cast<const char*> (data) + 8, static_cast<size_t> (length));
+
+        if (! Utf8::isValid (bytes))
+            return {};
+
+        const auto openings = countElementOpenings (bytes);
+
+        if (openings < 0 || openings > maxElements)
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (bytes.data(), length));
+    }
+
+    // The parameter of the processor with this id, if there is one.
+    const juce::RangedAudioParameter* findParameter (const juce::AudioProcessor& processor, const juce::String& id)
+    {
+        for (const auto* parameter : processor.getParameters())
+            if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+                return ranged;
+
+        return nullptr;
+    }
+
+    // The stored element (root tag already checked) as a tree with the tree's own type and every
+    // value sanitised.
+    juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessor& processor)
+    {
+        const auto stored = juce::ValueTree::fromXml (xml);
+        juce::ValueTree tree (ParameterLayout::treeType);
+        copyEachPropertyOnce (stored, tree);
+
+        for (const auto& storedChild : stored)
         {
-            if (! tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+            auto child = cleanCopy (storedChild);
+
+            if (child.hasProperty (valueProperty))
+                if (const auto* parameter = findParameter (processor, child.getProperty (idProperty).toString()))
+                    sanitiseValue (child, *parameter);
+
+            tree.appendChild (child, nullptr);
+        }
+
+        // A parameter the stored state does not mention keeps its value, and says so: the tree would
+        // otherwise hold a PARAM without a value until the parameter next changes.
+        for (const auto* parameter : processor.getParameters())
+        {
+            if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
             {
-                juce::ValueTree child (paramType);
-                child.setProperty (idProperty, ranged->getParameterID(), nullptr);
-                child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-                tree.appendChild (child, nullptr);
+                if (! tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+                {
+                    juce::ValueTree child (paramType);
+                    child.setProperty (idProperty, ranged->getParameterID(), nullptr);
+                    child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                    tree.appendChild (child, nullptr);
+                }
             }
         }
-    }
 
-    return tree;
+        return tree;
+    }
+} // namespace
+
+juce::String notAState()
+{
+    return "is not a saved " + ParameterLayout::treeType.toString() + " state";
+}
+
+LoadedState loadState (const void* data, size_t sizeInBytes, const juce::AudioProcessor& processor, ShortBlocks shortBlocks)
+{
+    const auto declared = declaredTextLength (data, sizeInBytes);
+    const auto available = static_cast<juce::int64> (sizeInBytes) - 8;
+
+    if (shortBlocks == ShortBlocks::refuse && declared >= 0 && declared > available)
+        return { {}, "is damaged: its header promises " + juce::String (declared) + " bytes of state but it holds " + juce::String (available) };
+
+    const auto xml = readXml (data, static_cast<int> (juce::jmin (sizeInBytes, static_cast<size_t> (std::numeric_limits<int>::max()))));
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ParameterLayout::treeType.toString()))
+        return { {}, notAState() };
+
+    return { fromXml (*xml, processor), {} };
 }
 } // namespace PluginState

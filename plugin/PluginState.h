@@ -12,21 +12,36 @@ namespace PluginState
 inline constexpr int maxXmlBytes = 1 << 20;
 inline constexpr int maxElements = 256;
 
-// The length of XML text that a block in JUCE's binary XML layout promises in its header, or -1
-// when the block does not start with that header.
-juce::int64 declaredTextLength (const void* data, size_t sizeInBytes);
+// How loadState takes a block holding less text than its header promises. A host hands over the
+// block it kept, which is read as far as it goes, as JUCE reads one; a file that holds less is a
+// broken copy, and a render with half a state would go unnoticed.
+enum class ShortBlocks
+{
+    readWhatIsThere,
+    refuse
+};
 
-// Reads a block in JUCE's binary XML layout (magic, length, UTF-8 text) into an element, as
-// juce::AudioProcessor::getXmlFromBinary does, but gives nothing for text longer than
-// maxXmlBytes, text that is not valid UTF-8, text that could open more than maxElements
-// elements, a DTD (whose entities could expand into any markup) or a processing instruction
-// after the XML declaration (on which the parser can loop for ever). Malformed blocks give
-// nothing too.
-std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+// A state block as loadState found it: the tree to hand to replaceState, or why there is none.
+struct LoadedState
+{
+    juce::ValueTree tree;
+    juce::String refusal; // fits after a file's name: "is not a saved ORLANT state"
 
-// Turns a stored state element (root tag already checked) into a tree that is safe to hand to
-// replaceState: the root carries the tree's own type whatever the stored letter case, and every
-// stored value is a finite number inside its parameter's range. Values that are not numbers
-// fall back to the parameter's default; numbers outside the range are clamped into it.
-juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& apvts);
+    explicit operator bool() const noexcept { return tree.isValid(); }
+};
+
+// The one rule for what is a state. Reads a block in JUCE's binary XML layout (magic, length,
+// UTF-8 text) as juce::AudioProcessor::getXmlFromBinary does, but refuses text longer than
+// maxXmlBytes, text that is not valid UTF-8, text that could open more than maxElements elements,
+// a DTD (whose entities could expand into any markup), a processing instruction after the XML
+// declaration (on which the parser can loop for ever), malformed blocks and any root but the
+// tree's own (in any letter case). What it takes becomes a tree that is safe to hand to
+// replaceState: the root carries the tree's own type, every stored value is a finite number inside
+// its parameter's range (values that are not numbers fall back to the parameter's default, numbers
+// outside the range are clamped into it), and a parameter the block does not mention keeps the
+// value it has in the processor. Changes nothing itself.
+LoadedState loadState (const void* data, size_t sizeInBytes, const juce::AudioProcessor& processor, ShortBlocks shortBlocks = ShortBlocks::readWhatIsThere);
+
+// The refusal of what cannot be a state at all (also given for a file too large to be one).
+juce::String notAState();
 } // namespace PluginState

@@ -1,6 +1,5 @@
 #include "formats/clap/ClapState.h"
 
-#include "plugin/ParameterLayout.h"
 #include "plugin/PluginState.h"
 
 #include <algorithm>
@@ -72,14 +71,11 @@ bool ClapState::load (juce::AudioProcessor& processor, const clap_istream_t* str
     if (stream == nullptr || stream->read == nullptr || ! readAll (*stream, data))
         return false;
 
-    // The processor ignores what it cannot use without a word; the host is told, from the same
-    // reader and the same root-tag rule.
-    const auto size = static_cast<int> (data.getSize());
-    const auto xml = PluginState::readXml (data.getData(), size);
-
-    if (xml == nullptr || ! xml->hasTagName (ParameterLayout::treeType.toString()))
+    // The processor ignores what it cannot use without a word; the host is told, by the same
+    // loader the processor uses.
+    if (! PluginState::loadState (data.getData(), data.getSize(), processor))
         return false;
 
-    processor.setStateInformation (data.getData(), size);
+    processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PresetFiles.h"
+#include "presets/PresetFiles.h"
 #include "tests/host/PluginHost.h"
 #include "tests/presets/PresetTestSupport.h"
 

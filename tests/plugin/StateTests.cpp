@@ -1,5 +1,6 @@
 #include "plugin/PluginState.h"
 #include "tests/TestHelpers.h"
+#include "tests/plugin/StateCases.h"
 
 using namespace testing_helpers;
 
@@ -371,4 +372,44 @@ TEST (State, RepeatedAttributesAreReadAsTheyAreSavedAgain)
     VelmorSaturatorAudioProcessor restored;
     restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_EQ (snapshot (restored), snapshot (processor));
+}
+
+TEST (State, OneLoaderDecidesWhatIsAState)
+{
+    using PluginState::ShortBlocks;
+
+    for (const auto& c : StateCases::all())
+    {
+        VelmorSaturatorAudioProcessor processor;
+        setNonDefaults (processor);
+        const auto before = snapshot (processor);
+
+        for (const auto& [shortBlocks, taken] : { std::pair { ShortBlocks::readWhatIsThere, c.takenFromHosts }, std::pair { ShortBlocks::refuse, c.takenFromFiles } })
+        {
+            const auto loaded = PluginState::loadState (c.block.getData(), c.block.getSize(), processor, shortBlocks);
+            EXPECT_EQ (static_cast<bool> (loaded), taken) << c.name;
+
+            // A refusal is one line that follows a file's name; a state taken has none.
+            EXPECT_EQ (loaded.refusal.isEmpty(), taken) << c.name << ": " << loaded.refusal;
+            EXPECT_TRUE (taken || (loaded.refusal.startsWith ("is ") && ! loaded.refusal.containsAnyOf ("\r\n"))) << c.name << ": " << loaded.refusal;
+
+            if (loaded)
+            {
+                EXPECT_EQ (loaded.tree.getType(), processor.apvts.state.getType()) << c.name;
+            }
+        }
+
+        // Loading alone changes nothing; the processor takes what the loader takes from a host.
+        EXPECT_EQ (snapshot (processor), before) << c.name;
+        processor.setStateInformation (c.block.getData(), static_cast<int> (c.block.getSize()));
+
+        if (c.takenFromHosts)
+        {
+            EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (snapshot (processor), before) << c.name;
+        }
+    }
 }

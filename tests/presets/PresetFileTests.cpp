@@ -1,6 +1,6 @@
 // The VST3 preset file: what the writer lays down and what the reader refuses.
 
-#include "plugin/PresetFiles.h"
+#include "presets/PresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>

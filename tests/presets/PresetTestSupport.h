@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 
 // The factory bank as the build compiled it in, and the files the build wrote from it
 // (ORLANT_STATE_PRESETS, ORLANT_VST3_PRESETS, ORLANT_LV2_BUNDLE).

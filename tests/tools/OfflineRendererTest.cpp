@@ -1,7 +1,10 @@
 #include "tools/render/OfflineRenderer.h"
 #include "dsp/InputFilterVariable.h"
 #include "dsp/zelk/DCFilter.h"
+#include "presets/PresetFiles.h"
+#include "tests/plugin/StateCases.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "tools/render/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +274,43 @@ TEST_F (RenderFixture, StateFileGivesTheSameRenderAsTheSameParameters)
     overridden.settings = { { "mix", 0.0f }, { "analog", 0.0f }, { "width", 1.0f }, { "output", 0.0f } };
     ASSERT_TRUE (run (overridden, report).wasOk());
     EXPECT_LE (maxDifference (readAudio (overridden.output).buffer, readAudio (fromState.input).buffer), 1.0e-6f);
+}
+
+// A state file, bare or in a VST3 preset, is taken when the loader takes the whole of it, and
+// refused with the loader's reason after the file's name.
+TEST_F (RenderFixture, StateFilesAreTakenAsTheLoaderTakesThem)
+{
+    const auto classId = PresetFiles::Vst3::componentClassId();
+
+    for (const auto& c : StateCases::all())
+    {
+        for (const auto& [name, bytes] : { std::pair { juce::String ("case.orlant"), c.block }, std::pair { juce::String ("case.vstpreset"), PresetFiles::Vst3::write (c.block, classId) } })
+        {
+            const auto file = folder.getChildFile (name);
+            // (replaceWithData deletes a file rather than write it empty)
+            ASSERT_TRUE (file.deleteFile());
+            ASSERT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            VelmorSaturatorAudioProcessor processor;
+            auto* mix = processor.apvts.getParameter ("mix");
+            mix->setValueNotifyingHost (0.6f);
+            const auto before = mix->getValue();
+
+            const auto loaded = OrlantRender::loadStateFile (file, processor);
+            EXPECT_EQ (loaded.wasOk(), c.takenFromFiles) << c.name << " in " << name;
+
+            if (c.takenFromFiles)
+            {
+                EXPECT_FLOAT_EQ (mix->convertFrom0to1 (mix->getValue()), 0.25f) << c.name << " in " << name;
+            }
+            else
+            {
+                EXPECT_EQ (mix->getValue(), before) << c.name << " in " << name;
+                const auto refusal = PluginState::loadState (c.block.getData(), c.block.getSize(), processor, PluginState::ShortBlocks::refuse).refusal;
+                EXPECT_EQ (loaded.getErrorMessage(), OrlantRender::quoted (file) + " " + refusal) << c.name << " in " << name;
+            }
+        }
+    }
 }
 
 TEST_F (RenderFixture, FailuresLeaveNothingBehindAndKeepAnExistingOutput)

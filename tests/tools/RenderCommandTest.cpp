@@ -1,4 +1,4 @@
-#include "plugin/PresetFiles.h"
+#include "presets/PresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/tools/ToolTestSupport.h"
 

@@ -17,8 +17,8 @@
 
 #include "dsp/SaturationModes.h"
 #include "editor/ColorTheme.h"
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "tools/measure/Measurements.h"
 
 #include <iostream>

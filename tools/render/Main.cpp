@@ -1,5 +1,5 @@
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/BatchRenderer.h"
 #include "tools/render/Console.h"

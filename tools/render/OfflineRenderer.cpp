@@ -1,8 +1,8 @@
 #include "tools/render/OfflineRenderer.h"
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
-#include "plugin/PresetFiles.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
 
@@ -23,6 +23,18 @@ namespace
         std::error_code error;
         return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
     }
+
+    // Loads a whole state into the processor, or refuses it with a line that starts with `what`
+    // and leaves the processor as it was. A state read from a file must hold all its header
+    // promises: the processor would read what is there of a broken copy.
+    juce::Result loadState (const juce::MemoryBlock& state, juce::AudioProcessor& processor, const juce::String& what)
+    {
+        if (const auto loaded = PluginState::loadState (state.getData(), state.getSize(), processor, PluginState::ShortBlocks::refuse); ! loaded)
+            return juce::Result::fail (what + " " + loaded.refusal);
+
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        return juce::Result::ok();
+    }
 } // namespace
 
 juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& processor)
@@ -30,11 +42,9 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
     if (! file.existsAsFile())
         return juce::Result::fail ("cannot read state " + quoted (file) + ": no such file");
 
-    const auto notAState = juce::Result::fail (quoted (file) + " is not a saved " + processor.getName() + " state");
-
     // Anything much larger than the biggest state the processor reads is not one.
     if (file.getSize() > PluginState::maxXmlBytes + 64)
-        return notAState;
+        return juce::Result::fail (quoted (file) + " " + PluginState::notAState());
 
     juce::MemoryBlock data;
 
@@ -52,20 +62,7 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
         data = state;
     }
 
-    // The processor reads what is there of a state cut short; a file that holds less than its
-    // header promises is a broken copy, and rendering with half a state would go unnoticed.
-    const auto available = static_cast<juce::int64> (data.getSize()) - 8;
-
-    if (const auto declared = PluginState::declaredTextLength (data.getData(), data.getSize()); declared >= 0 && declared > available)
-        return juce::Result::fail (quoted (file) + " is damaged: its header promises " + juce::String (declared) + " bytes of state but it holds " + juce::String (available));
-
-    const auto xml = PluginState::readXml (data.getData(), static_cast<int> (data.getSize()));
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getName()))
-        return notAState;
-
-    processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-    return juce::Result::ok();
+    return loadState (data, processor, quoted (file));
 }
 
 juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& processor)
@@ -76,9 +73,7 @@ juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& 
     if (preset == nullptr)
         return juce::Result::fail ("no factory preset '" + name + "'");
 
-    const auto state = FactoryPresets::toState (*preset);
-    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    return juce::Result::ok();
+    return loadState (FactoryPresets::toState (*preset), processor, "factory preset '" + preset->name + "'");
 }
 
 juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& options, double sampleRate, int numChannels)

@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
 #include "tests/host/PluginHost.h"
+#include "tests/plugin/StateCases.h"
 
 #include "ClapTestHost.h"
 
@@ -861,6 +862,29 @@ TEST (ClapState, BrokenStatesAreRefusedAndChangeNothing)
     Orlant lowerCase;
     EXPECT_TRUE (lowerCase.instance.load (binaryXml ("<orlant><PARAM id=\"mix\" value=\"0.25\"/></orlant>")));
     EXPECT_DOUBLE_EQ (lowerCase.value ("mix"), 0.25);
+}
+
+// The CLAP takes a state exactly when the processor does, and says so.
+TEST (ClapState, TakesWhatTheProcessorTakes)
+{
+    for (const auto& c : StateCases::all())
+    {
+        Orlant plugin;
+        plugin.set ({ { "mix", 0.6 } });
+        const auto before = plugin.values();
+        const auto* bytes = static_cast<const uint8_t*> (c.block.getData());
+
+        EXPECT_EQ (plugin.instance.load (std::vector<uint8_t> (bytes, bytes + c.block.getSize())), c.takenFromHosts) << c.name;
+
+        if (c.takenFromHosts)
+        {
+            EXPECT_DOUBLE_EQ (plugin.value ("mix"), 0.25) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (plugin.values(), before) << c.name;
+        }
+    }
 }
 
 TEST (ClapState, AStreamThatTakesNothingFailsTheSave)

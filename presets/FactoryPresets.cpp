@@ -1,4 +1,4 @@
-#include "plugin/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 

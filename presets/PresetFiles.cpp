@@ -1,4 +1,4 @@
-#include "plugin/PresetFiles.h"
+#include "presets/PresetFiles.h"
 
 namespace PresetFiles
 {

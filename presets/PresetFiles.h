@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 // The files that carry a preset's state to each kind of host.
 namespace PresetFiles

@@ -13,7 +13,7 @@ string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")
 
 file(WRITE "${OUTPUT}.new"
-"// Made by cmake/EmbedText.cmake from ${INPUT}; do not edit.
+"// Made by presets/EmbedText.cmake from ${INPUT}; do not edit.
 #include \"${HEADER}\"
 
 juce::String ${FUNCTION}()

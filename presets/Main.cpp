@@ -5,11 +5,13 @@
 // DIR of --lv2 receives the bundle's presets file and the part of manifest.ttl that lists them
 // (the bundle step merges both into the LV2 bundle); --vst3 one .vstpreset per preset; --states
 // one state file per preset, as the application's "Save current state..." writes them. Files of
-// presets that left the bank are removed. A fault in the source fails with one line.
+// presets that left the bank are removed. A fault in the source, or a state the loader would
+// refuse, fails with one line.
 
-#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PresetFiles.h"
+#include "plugin/PluginState.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
 
 #include <iostream>
 
@@ -88,6 +90,11 @@ int main (int argc, char* argv[])
     for (const auto& preset : presets)
     {
         const auto state = FactoryPresets::toState (preset);
+
+        // Every file is written from a state the loader takes whole, as each format will load it.
+        if (const auto loaded = PluginState::loadState (state.getData(), state.getSize(), processor, PluginState::ShortBlocks::refuse); ! loaded)
+            return fail ("the state of \"" + preset.name + "\" " + loaded.refusal);
+
         const auto vst3 = PresetFiles::Vst3::write (state, classId);
         results.add (writeFile (stateFolder.getChildFile (PresetFiles::fileName (preset, PresetFiles::stateExtension)), state.getData(), state.getSize()));
         results.add (writeFile (vst3Folder.getChildFile (PresetFiles::fileName (preset, PresetFiles::Vst3::extension)), vst3.getData(), vst3.getSize()));
