@@ -294,176 +294,199 @@ juce::Result chooseOutputSpec (const Options& options, const juce::File& output,
     return makeOutputSpec (format, options.bitsPerSample, spec);
 }
 
-ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor& processor)
+namespace
 {
-    ParseResult result;
-    auto& options = result.options;
-    juce::StringArray positional;
-
-    const auto fail = [&result] (const juce::String& message)
+    // Reads every argument: options into the options, everything else into the file list. Gives
+    // what is wrong with the first argument that cannot be read.
+    juce::String readArguments (const juce::StringArray& args, juce::AudioProcessor& processor, Options& options, juce::StringArray& positional)
     {
-        result.error = oneLine (message);
-        return result;
-    };
-
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-        juce::String name, value;
-        auto hasValue = false;
-
-        if (arg == "--")
+        for (int i = 0; i < args.size(); ++i)
         {
-            for (++i; i < args.size(); ++i)
-                positional.add (args[i]);
+            const auto& arg = args[i];
+            juce::String name, value;
+            auto hasValue = false;
 
-            break;
-        }
-
-        if (arg.startsWith ("--"))
-        {
-            name = arg.substring (2);
-
-            if (name.contains ("="))
+            if (arg == "--")
             {
-                value = name.fromFirstOccurrenceOf ("=", false, false);
-                name = name.upToFirstOccurrenceOf ("=", false, false);
-                hasValue = true;
+                for (++i; i < args.size(); ++i)
+                    positional.add (args[i]);
+
+                break;
             }
-        }
-        else if (arg.startsWith ("-") && arg.length() > 1)
-        {
-            // -j N or -jN, as make and friends take it.
-            const auto* spec = findShortOption (arg.substring (0, 2));
 
-            if (spec == nullptr)
-                return fail ("unknown option '" + arg + "' (see --help)");
+            if (arg.startsWith ("--"))
+            {
+                name = arg.substring (2);
 
-            name = spec->name;
-            value = arg.substring (2);
-            hasValue = value.isNotEmpty();
-        }
-        else
-        {
-            positional.add (arg);
-            continue;
-        }
+                if (name.contains ("="))
+                {
+                    value = name.fromFirstOccurrenceOf ("=", false, false);
+                    name = name.upToFirstOccurrenceOf ("=", false, false);
+                    hasValue = true;
+                }
+            }
+            else if (arg.startsWith ("-") && arg.length() > 1)
+            {
+                // -j N or -jN, as make and friends take it.
+                const auto* spec = findShortOption (arg.substring (0, 2));
 
-        const auto option = "--" + name;
+                if (spec == nullptr)
+                    return "unknown option '" + arg + "' (see --help)";
 
-        const auto takeValue = [&]() -> bool
-        {
-            if (hasValue)
+                name = spec->name;
+                value = arg.substring (2);
+                hasValue = value.isNotEmpty();
+            }
+            else
+            {
+                positional.add (arg);
+                continue;
+            }
+
+            const auto option = "--" + name;
+
+            const auto takeValue = [&]() -> bool
+            {
+                if (hasValue)
+                    return true;
+
+                if (i + 1 >= args.size())
+                    return false;
+
+                value = args[++i];
+                hasValue = true;
                 return true;
+            };
 
-            if (i + 1 >= args.size())
-                return false;
+            if (const auto* spec = findOption (name))
+            {
+                if (spec->valueName == nullptr && hasValue)
+                    return option + " takes no value";
 
-            value = args[++i];
-            hasValue = true;
-            return true;
-        };
+                if (spec->valueName != nullptr && ! takeValue())
+                    return option + " needs a value";
 
-        if (const auto* spec = findOption (name))
-        {
-            if (spec->valueName == nullptr && hasValue)
-                return fail (option + " takes no value");
+                if (const auto problem = spec->apply (options, value); problem.isNotEmpty())
+                    return problem;
 
-            if (spec->valueName != nullptr && ! takeValue())
-                return fail (option + " needs a value");
+                continue;
+            }
 
-            if (const auto problem = spec->apply (options, value); problem.isNotEmpty())
-                return fail (problem);
+            const auto aliased = aliases.find (name);
+            const auto id = aliased != aliases.end() ? aliased->second : name;
+            auto* param = findParameter (processor, id);
 
-            continue;
+            if (param == nullptr)
+                return "unknown option '" + option + "' (see --help)";
+
+            if (! takeValue())
+                return option + " needs a value";
+
+            ParameterSetting setting { id, 0.0f };
+
+            if (const auto problem = parseParameterValue (*param, option, value, setting.value); problem.isNotEmpty())
+                return problem;
+
+            options.settings.push_back (setting);
         }
 
-        const auto aliased = aliases.find (name);
-        const auto id = aliased != aliases.end() ? aliased->second : name;
-        auto* param = findParameter (processor, id);
-
-        if (param == nullptr)
-            return fail ("unknown option '" + option + "' (see --help)");
-
-        if (! takeValue())
-            return fail (option + " needs a value");
-
-        ParameterSetting setting { id, 0.0f };
-
-        if (const auto problem = parseParameterValue (*param, option, value, setting.value); problem.isNotEmpty())
-            return fail (problem);
-
-        options.settings.push_back (setting);
+        return {};
     }
 
-    if (options.action == Options::Action::help || options.action == Options::Action::version || options.action == Options::Action::listPresets)
-        return result;
-
-    if (options.stateFile != juce::File() && options.presetName.isNotEmpty())
-        return fail ("--state and --preset each set the whole state; give one of them");
-
-    if (options.presetName.isNotEmpty())
+    // The preset by its name as the bank spells it, or the names to choose from.
+    juce::String findPreset (Options& options, juce::AudioProcessor& processor)
     {
         const auto presets = FactoryPresets::builtIn (processor);
 
         if (const auto* preset = FactoryPresets::find (presets, options.presetName))
         {
             options.presetName = preset->name;
+            return {};
         }
-        else
+
+        juce::StringArray names;
+
+        for (const auto& known : presets)
+            names.add (known.name);
+
+        return "unknown preset '" + options.presetName + "' (choose " + names.joinIntoString (", ") + ")";
+    }
+
+    // The files named on the command line, as the action asks for them.
+    juce::String placeFiles (Options& options, const juce::StringArray& positional)
+    {
+        if (options.action == Options::Action::example)
         {
-            juce::StringArray names;
+            if (positional.size() != 1)
+                return "--example needs exactly one output file";
 
-            for (const auto& known : presets)
-                names.add (known.name);
-
-            return fail ("unknown preset '" + options.presetName + "' (choose " + names.joinIntoString (", ") + ")");
+            options.output = fromWorkingFolder (positional[0]);
+            return {};
         }
-    }
 
-    if (options.action == Options::Action::example)
+        OutputSpec spec;
+
+        if (options.isBatch())
+        {
+            if (positional.isEmpty())
+                return "no input files (usage: orlant-render IN... --out-dir DIR [options])";
+
+            for (const auto& path : positional)
+                options.inputs.add (fromWorkingFolder (path));
+
+            // Without --format each output's format follows its input; those are checked per file.
+            if (options.format.has_value())
+                if (const auto chosen = makeOutputSpec (*options.format, options.bitsPerSample, spec); chosen.failed())
+                    return chosen.getErrorMessage();
+
+            return {};
+        }
+
+        if (options.suffix.isNotEmpty())
+            return "--suffix names outputs of --out-dir; with one output, name it as you like";
+
+        if (positional.size() != 2)
+            return positional.size() < 2 ? "missing input or output file (usage: orlant-render IN OUT [options])"
+                                         : "too many files: '" + positional[2] + "' (usage: orlant-render IN OUT [options], or IN... --out-dir DIR)";
+
+        options.input = fromWorkingFolder (positional[0]);
+        options.output = fromWorkingFolder (positional[1]);
+
+        if (const auto problem = checkSingleOutput (options); problem.isNotEmpty())
+            return problem;
+
+        if (const auto chosen = chooseOutputSpec (options, options.output, spec); chosen.failed())
+            return chosen.getErrorMessage();
+
+        return {};
+    }
+} // namespace
+
+ParseResult parseArguments (const juce::StringArray& args, juce::AudioProcessor& processor)
+{
+    ParseResult result;
+    auto& options = result.options;
+    juce::StringArray positional;
+
+    const auto problem = [&]() -> juce::String
     {
-        if (positional.size() != 1)
-            return fail ("--example needs exactly one output file");
+        if (const auto unread = readArguments (args, processor, options, positional); unread.isNotEmpty())
+            return unread;
 
-        options.output = fromWorkingFolder (positional[0]);
-        return result;
-    }
+        if (options.action == Options::Action::help || options.action == Options::Action::version || options.action == Options::Action::listPresets)
+            return {};
 
-    OutputSpec spec;
+        if (options.stateFile != juce::File() && options.presetName.isNotEmpty())
+            return "--state and --preset each set the whole state; give one of them";
 
-    if (options.isBatch())
-    {
-        if (positional.isEmpty())
-            return fail ("no input files (usage: orlant-render IN... --out-dir DIR [options])");
+        if (options.presetName.isNotEmpty())
+            if (const auto unknown = findPreset (options, processor); unknown.isNotEmpty())
+                return unknown;
 
-        for (const auto& path : positional)
-            options.inputs.add (fromWorkingFolder (path));
+        return placeFiles (options, positional);
+    }();
 
-        // Without --format each output's format follows its input; those are checked per file.
-        if (options.format.has_value())
-            if (const auto chosen = makeOutputSpec (*options.format, options.bitsPerSample, spec); chosen.failed())
-                return fail (chosen.getErrorMessage());
-
-        return result;
-    }
-
-    if (options.suffix.isNotEmpty())
-        return fail ("--suffix names outputs of --out-dir; with one output, name it as you like");
-
-    if (positional.size() != 2)
-        return fail (positional.size() < 2 ? "missing input or output file (usage: orlant-render IN OUT [options])"
-                                           : "too many files: '" + positional[2] + "' (usage: orlant-render IN OUT [options], or IN... --out-dir DIR)");
-
-    options.input = fromWorkingFolder (positional[0]);
-    options.output = fromWorkingFolder (positional[1]);
-
-    if (const auto problem = checkSingleOutput (options); problem.isNotEmpty())
-        return fail (problem);
-
-    if (const auto chosen = chooseOutputSpec (options, options.output, spec); chosen.failed())
-        return fail (chosen.getErrorMessage());
-
+    result.error = oneLine (problem);
     return result;
 }
 
