@@ -3,10 +3,28 @@
 #include "editor/Fonts.h"
 #include "plugin/Params.h"
 
-#include <algorithm>
+#include <utility>
+
+namespace
+{
+juce::String textOf (std::string_view text)
+{
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+template <size_t... index>
+std::array<ModeSelector::TooltipMouseListener, sizeof...(index)> makeTooltips (SaturationPanel& panel, std::index_sequence<index...>)
+{
+    return { { ModeSelector::TooltipMouseListener (panel, textOf (SaturationModes::modes[index].help))... } };
+}
+} // namespace
 
 //==============================================================================
-ModeSelector::ModernButtonLookAndFeel::ModernButtonLookAndFeel() = default;
+ModeSelector::ModernButtonLookAndFeel::ModernButtonLookAndFeel (const EditorHub& editorHub)
+    : hub (editorHub)
+{
+}
+
 ModeSelector::ModernButtonLookAndFeel::~ModernButtonLookAndFeel() = default;
 
 void ModeSelector::ModernButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -16,7 +34,7 @@ void ModeSelector::ModernButtonLookAndFeel::drawButtonBackground (juce::Graphics
     const auto w = static_cast<float> (button.getWidth());
     const auto h = static_cast<float> (button.getHeight());
     const auto brightness = backgroundColour.getBrightness();
-    const auto paleOnLight = ColorTheme::isLightTheme && brightness > 0.6f;
+    const auto paleOnLight = hub.isLightTheme() && brightness > 0.6f;
 
     g.setColour (backgroundColour);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
@@ -62,31 +80,24 @@ juce::Font ModeSelector::ModernButtonLookAndFeel::getTextButtonFont (juce::TextB
 }
 
 //==============================================================================
-ModeSelector::ModeSelector (juce::AudioProcessorValueTreeState& tree, SaturationPanel& panel)
-    : apvts (tree),
+ModeSelector::ModeSelector (EditorHub& editorHub, SaturationPanel& panel)
+    : hub (editorHub),
       saturationPanel (panel),
-      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
-                [this] (const juce::String& id) { handleParameterChange (id); })
+      modernButtonLookAndFeel (editorHub),
+      modeTooltips (makeTooltips (saturationPanel, std::make_index_sequence<SaturationModes::count>()))
 {
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.addListener (this);
 
-    setupButton (softButton, "SOFT", 0);
-    setupButton (hardButton, "HARD", 1);
-    setupButton (warmButton, "WARM", 2);
-    setupButton (tubeButton, "TUBE", 3);
-    setupButton (bloomButton, "BLOOM", 4);
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        setupButton (modeButtons[i], textOf (SaturationModes::modes[i].name), static_cast<int> (i));
 
     addAndMakeVisible (modeLabel);
     modeLabel.setText ("MODE", juce::dontSendNotification);
     modeLabel.setJustificationType (juce::Justification::centred);
     modeLabel.setFont (Fonts::make (11.0f, juce::Font::bold));
 
-    softButton.addMouseListener (&softTooltip, false);
-    hardButton.addMouseListener (&hardTooltip, false);
-    warmButton.addMouseListener (&warmTooltip, false);
-    tubeButton.addMouseListener (&tubeTooltip, false);
-    bloomButton.addMouseListener (&bloomTooltip, false);
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        modeButtons[i].addMouseListener (&modeTooltips[i], false);
 
     updateTheme();
     updateButtonStates();
@@ -94,22 +105,13 @@ ModeSelector::ModeSelector (juce::AudioProcessorValueTreeState& tree, Saturation
 
 ModeSelector::~ModeSelector()
 {
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.removeListener (this);
 
-    softButton.removeMouseListener (&softTooltip);
-    hardButton.removeMouseListener (&hardTooltip);
-    warmButton.removeMouseListener (&warmTooltip);
-    tubeButton.removeMouseListener (&tubeTooltip);
-    bloomButton.removeMouseListener (&bloomTooltip);
-
-    for (auto* button : buttonsInOrder())
-        button->setLookAndFeel (nullptr);
-}
-
-std::array<juce::TextButton*, 5> ModeSelector::buttonsInOrder() noexcept
-{
-    return { &softButton, &hardButton, &warmButton, &tubeButton, &bloomButton };
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+    {
+        modeButtons[i].removeMouseListener (&modeTooltips[i]);
+        modeButtons[i].setLookAndFeel (nullptr);
+    }
 }
 
 void ModeSelector::setupButton (juce::TextButton& button, const juce::String& text, int)
@@ -121,63 +123,49 @@ void ModeSelector::setupButton (juce::TextButton& button, const juce::String& te
 
 void ModeSelector::buttonClicked (juce::Button* button)
 {
-    const auto buttons = buttonsInOrder();
-    const auto found = std::find (buttons.begin(), buttons.end(), button);
-
-    if (found == buttons.end())
-        return;
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (Params::ID_SATURATION_MODE)))
-        choice->setValueNotifyingHost (static_cast<float> (std::distance (buttons.begin(), found)) / 4.0f);
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        if (button == &modeButtons[i])
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (hub.getParameters().getParameter (Params::ID_SATURATION_MODE)))
+                choice->setValueNotifyingHost (choice->convertTo0to1 (static_cast<float> (i)));
 }
 
-void ModeSelector::parameterChanged (const juce::String& parameterID, float)
+void ModeSelector::themeChanged()
 {
-    handOver.post (parameterID);
+    updateTheme();
 }
 
-void ModeSelector::handleParameterChange (const juce::String& parameterID)
+void ModeSelector::parameterChanged (const juce::String& parameterID)
 {
-    if (ColorTheme::affectsTheme (apvts, parameterID))
-        updateTheme();
-
     if (parameterID == Params::ID_SATURATION_MODE)
         updateButtonStates();
 }
 
-void ModeSelector::paint (juce::Graphics&)
-{
-    if (ColorTheme::themeFlagChanged (lastLightThemeState))
-        updateTheme();
-}
-
 void ModeSelector::updateTheme()
 {
-    if (! ColorTheme::fetch (apvts, theme))
+    if (! hub.hasTheme())
         return;
 
-    modeLabel.setColour (juce::Label::textColourId, theme.primary);
+    modeLabel.setColour (juce::Label::textColourId, hub.getTheme().primary);
     updateButtonStates();
     repaint();
 }
 
 void ModeSelector::updateButtonStates()
 {
-    const auto mode = ColorTheme::getModeIndex (apvts);
+    const auto mode = hub.getModeIndex();
 
     if (mode < 0)
         return;
 
-    const auto buttons = buttonsInOrder();
-
-    for (size_t i = 0; i < buttons.size(); ++i)
-        updateButtonAppearance (*buttons[i], mode == static_cast<int> (i));
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        updateButtonAppearance (modeButtons[i], mode == static_cast<int> (i));
 }
 
 void ModeSelector::updateButtonAppearance (juce::TextButton& button, bool selected)
 {
     button.setLookAndFeel (&modernButtonLookAndFeel);
 
+    const auto& theme = hub.getTheme();
     juce::Colour fill, fillOn, textOff, textOn;
 
     if (selected)
@@ -186,7 +174,7 @@ void ModeSelector::updateButtonAppearance (juce::TextButton& button, bool select
         fillOn = theme.primary.brighter (0.15f);
         textOff = textOn = juce::Colours::white;
     }
-    else if (ColorTheme::isLightTheme)
+    else if (hub.isLightTheme())
     {
         fill = juce::Colour (0xE6F5F5FA);
         fillOn = juce::Colour (0xF2EBEBF5);
@@ -218,26 +206,28 @@ void ModeSelector::resized()
     const auto top = labelHeight + juce::jmin (4, h - labelHeight);
     const auto buttonHeight = juce::jmax (0, h - top);
 
-    // Four gaps of 5 pixels; BLOOM takes whatever the rounding leaves.
+    // Gaps of 5 pixels between the buttons; the last one takes whatever the rounding leaves.
+    constexpr auto gapWidth = 5;
+    const auto count = static_cast<int> (modeButtons.size());
     const auto rowWidth = juce::jmax (0, w - 4);
-    const auto buttonWidth = (rowWidth - 20) / 5;
+    const auto buttonWidth = (rowWidth - gapWidth * (count - 1)) / count;
     auto x = 2;
     auto remaining = rowWidth;
 
-    for (auto* button : buttonsInOrder())
+    for (auto& button : modeButtons)
     {
-        if (button == &bloomButton)
+        if (&button == &modeButtons.back())
         {
-            button->setBounds (x, top, remaining, buttonHeight);
+            button.setBounds (x, top, remaining, buttonHeight);
             break;
         }
 
         const auto width = juce::jmax (0, juce::jmin (buttonWidth, remaining));
-        button->setBounds (x, top, width, buttonHeight);
+        button.setBounds (x, top, width, buttonHeight);
         remaining -= width;
         x += width;
 
-        const auto gap = juce::jmin (5, remaining);
+        const auto gap = juce::jmin (gapWidth, remaining);
         remaining -= gap;
         x += gap;
     }

@@ -3,15 +3,13 @@
 #include "editor/Fonts.h"
 #include "plugin/Params.h"
 
-MoreControlPanel::MoreControlPanel (juce::AudioProcessorValueTreeState& tree, SaturationPanel& panel)
-    : apvts (tree),
+MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel)
+    : hub (editorHub),
+      apvts (editorHub.getParameters()),
       saturationPanel (panel),
-      modeSelector (tree, panel),
-      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
-                [this] (const juce::String& id) { handleParameterChange (id); })
+      modeSelector (editorHub, panel)
 {
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.addListener (this);
 
     initKnob (mixSlider, mixAttachment, Params::ID_MIX);
     initKnob (toneSlider, toneAttachment, Params::ID_TONE);
@@ -50,8 +48,7 @@ MoreControlPanel::MoreControlPanel (juce::AudioProcessorValueTreeState& tree, Sa
 
 MoreControlPanel::~MoreControlPanel()
 {
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.removeListener (this);
 
     const auto sliders = slidersInOrder();
     const auto tooltips = tooltipsInOrder();
@@ -83,33 +80,25 @@ void MoreControlPanel::initKnob (juce::Slider& slider, std::unique_ptr<Attachmen
     attachment = std::make_unique<Attachment> (apvts, parameterID, slider);
 }
 
-void MoreControlPanel::parameterChanged (const juce::String& parameterID, float)
+void MoreControlPanel::themeChanged()
 {
-    handOver.post (parameterID);
-}
-
-void MoreControlPanel::handleParameterChange (const juce::String& parameterID)
-{
-    if (ColorTheme::affectsTheme (apvts, parameterID))
-        updateTheme();
+    updateTheme();
 }
 
 void MoreControlPanel::updateTheme()
 {
-    if (! ColorTheme::fetch (apvts, theme))
+    if (! hub.hasTheme())
         return;
 
     for (auto* label : labelsInOrder())
-        label->setColour (juce::Label::textColourId, theme.text);
+        label->setColour (juce::Label::textColourId, hub.getTheme().text);
 
     repaint();
 }
 
 void MoreControlPanel::paint (juce::Graphics& g)
 {
-    if (ColorTheme::themeFlagChanged (lastLightThemeState))
-        updateTheme();
-
+    const auto& theme = hub.getTheme();
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "editor/ColorTheme.h"
+#include "editor/EditorHub.h"
 #include "editor/ModeSelector.h"
-#include "editor/ParameterHandOver.h"
 #include "editor/SaturationPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,30 +10,30 @@
 #include <array>
 
 // The lower panel of the extended view: the mode row and seven captioned knobs.
-class MoreControlPanel : public juce::Component, public juce::AudioProcessorValueTreeState::Listener
+class MoreControlPanel : public juce::Component, private EditorHub::Listener
 {
 public:
     using TooltipMouseListener = SaturationPanel::TooltipMouseListener;
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    MoreControlPanel (juce::AudioProcessorValueTreeState& apvts, SaturationPanel& saturationPanel);
+    MoreControlPanel (EditorHub& hub, SaturationPanel& saturationPanel);
     ~MoreControlPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void updateTheme();
     void initKnob (juce::Slider& slider, std::unique_ptr<Attachment>& attachment, juce::String parameterID);
 
-    const ColorTheme& getTheme() const noexcept { return theme; }
+    const ColorTheme& getTheme() const noexcept { return hub.getTheme(); }
 
 private:
-    void handleParameterChange (const juce::String& parameterID);
+    void themeChanged() override;
     std::array<juce::Slider*, 7> slidersInOrder() noexcept;
     std::array<juce::Label*, 7> labelsInOrder() noexcept;
     std::array<TooltipMouseListener*, 7> tooltipsInOrder() noexcept;
 
+    EditorHub& hub;
     juce::AudioProcessorValueTreeState& apvts;
     SaturationPanel& saturationPanel;
 
@@ -43,7 +42,6 @@ private:
     juce::Label mixLabel, toneLabel, widthLabel, glueLabel, outputLabel, hiPassLabel, loPassLabel;
     std::unique_ptr<Attachment> mixAttachment, toneAttachment, widthAttachment, glueAttachment,
         outputAttachment, hiPassAttachment, loPassAttachment;
-    ColorTheme theme;
 
     TooltipMouseListener mixTooltip { saturationPanel, "Blends dry/wet signal - 0% is dry, 100% is fully saturated" };
     TooltipMouseListener toneTooltip { saturationPanel, "High shelf filter - boost treble (right) or bass (left)" };
@@ -52,9 +50,6 @@ private:
     TooltipMouseListener outputTooltip { saturationPanel, "Output gain trim from -24dB to +24dB" };
     TooltipMouseListener hiPassTooltip { saturationPanel, "High-pass filter - removes low frequencies below cutoff" };
     TooltipMouseListener loPassTooltip { saturationPanel, "Low-pass filter - removes high frequencies above cutoff" };
-
-    bool lastLightThemeState = false;
-    ParameterHandOver handOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MoreControlPanel)
 };

@@ -1,37 +1,33 @@
 #include "editor/OddEvenSlider.h"
 
-#include "plugin/Params.h"
-
-OddEvenSlider::OddEvenSlider (juce::AudioProcessorValueTreeState& tree, juce::Slider& sliderToFrame)
+OddEvenSlider::OddEvenSlider (EditorHub& editorHub, juce::Slider& sliderToFrame)
     : slider (sliderToFrame),
-      apvts (tree),
-      handOver ({ Params::ID_SATURATION_MODE }, [this] (const juce::String&) { updateTheme(); })
+      hub (editorHub)
 {
     slider.setComponentID ("slider");
     addAndMakeVisible (slider);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.addListener (this);
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
+    hub.addListener (this);
     updateTheme();
 }
 
 OddEvenSlider::~OddEvenSlider()
 {
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
+    hub.removeListener (this);
     slider.removeListener (this);
 }
 
 void OddEvenSlider::updateTheme()
 {
-    // The end labels keep the BLOOM midpoint colour whatever the blend.
-    if (ColorTheme::fetch (apvts, theme, false))
+    if (hub.hasTheme())
         repaint();
 }
 
-void OddEvenSlider::parameterChanged (const juce::String& parameterID, float)
+void OddEvenSlider::themeChanged()
 {
-    handOver.post (parameterID);
+    updateTheme();
 }
 
 void OddEvenSlider::sliderValueChanged (juce::Slider*)
@@ -49,9 +45,7 @@ void OddEvenSlider::resized()
 
 void OddEvenSlider::paint (juce::Graphics& g)
 {
-    if (ColorTheme::themeFlagChanged (lastLightThemeState))
-        updateTheme();
-
+    const auto theme = getTheme();
     const auto w = getWidth();
     const auto h = getHeight();
 

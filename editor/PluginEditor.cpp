@@ -4,17 +4,14 @@
 
 VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (VelmorSaturatorAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      hub (p.apvts),
       audioProcessor (p),
       apvts (p.apvts),
-      saturationPanel (p.apvts),
-      moreControlPanel (p.apvts, saturationPanel),
-      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
-                [this] (const juce::String& id) { handleParameterChange (id); })
+      saturationPanel (hub),
+      moreControlPanel (hub, saturationPanel)
 {
     moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);
-
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.addListener (this);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -40,8 +37,7 @@ juce::AudioProcessorEditor* VelmorSaturatorAudioProcessorEditor::create (VelmorS
 VelmorSaturatorAudioProcessorEditor::~VelmorSaturatorAudioProcessorEditor()
 {
     TeardownLock::lock();
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.removeListener (this);
     saturationPanel.moreControlButton.onClick = nullptr;
     setLookAndFeel (nullptr);
 }
@@ -63,9 +59,10 @@ void VelmorSaturatorAudioProcessorEditor::updateWindow()
 
 void VelmorSaturatorAudioProcessorEditor::updateTheme()
 {
-    if (! ColorTheme::fetch (apvts, theme))
+    if (! hub.hasTheme())
         return;
 
+    const auto& theme = hub.getTheme();
     lookAndFeel.updateColors (theme.accent, theme.rotary, theme.text);
     repaint();
     saturationPanel.repaint();
@@ -77,22 +74,14 @@ void VelmorSaturatorAudioProcessorEditor::buttonClicked (juce::Button*)
     updateWindow();
 }
 
-void VelmorSaturatorAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float)
+void VelmorSaturatorAudioProcessorEditor::themeChanged()
 {
-    handOver.post (parameterID);
-}
-
-void VelmorSaturatorAudioProcessorEditor::handleParameterChange (const juce::String& parameterID)
-{
-    if (ColorTheme::affectsTheme (apvts, parameterID))
-        updateTheme();
+    updateTheme();
 }
 
 void VelmorSaturatorAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (ColorTheme::themeFlagChanged (lastLightTheme))
-        updateTheme();
-
+    const auto& theme = hub.getTheme();
     const auto centreX = static_cast<float> (getWidth() / 2);
     g.setGradientFill (juce::ColourGradient (theme.backgroundTop, centreX, 0.0f,
                                              theme.backgroundBottom, centreX, static_cast<float> (getHeight()), false));

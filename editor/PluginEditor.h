@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/ColorTheme.h"
+#include "editor/EditorHub.h"
 #include "editor/MoreControlPanel.h"
-#include "editor/ParameterHandOver.h"
 #include "editor/SaturationPanel.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "editor/zelk/DebugDisplay.h"
@@ -13,12 +13,12 @@
 
 // The editor: the saturation panel on top, the more-control panel below in the extended view.
 // The teardown lock comes first, so it is released last: an editor destroyed off the message
-// thread keeps the message thread out until its timers, hand-overs, attachments and components
-// are gone, its base included.
+// thread keeps the message thread out until its timers, hub, attachments and components are
+// gone, its base included.
 class VelmorSaturatorAudioProcessorEditor : private TeardownLock,
                                             public juce::AudioProcessorEditor,
                                             public juce::Button::Listener,
-                                            public juce::AudioProcessorValueTreeState::Listener
+                                            private EditorHub::Listener
 {
 public:
     explicit VelmorSaturatorAudioProcessorEditor (VelmorSaturatorAudioProcessor& p);
@@ -30,16 +30,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void updateWindow();
     void updateTheme();
 
-    const ColorTheme& getTheme() const noexcept { return theme; }
+    const ColorTheme& getTheme() const noexcept { return hub.getTheme(); }
 
 private:
-    void handleParameterChange (const juce::String& parameterID);
+    void themeChanged() override;
 
+    // First, so that every component can subscribe to it and it outlives them all.
+    EditorHub hub;
     bool showDebugDisplay = false;
     int baseWidth = 400;
     int debugWidth = 200;
@@ -52,9 +53,6 @@ private:
     SaturationPanel saturationPanel;
     MoreControlPanel moreControlPanel;
     zelk::DebugDisplay debugDisplay;
-    ColorTheme theme;
-    bool lastLightTheme = false;
-    ParameterHandOver handOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessorEditor)
 };

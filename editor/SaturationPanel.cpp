@@ -4,15 +4,6 @@
 #include "editor/VelmorLookAndFeel.h"
 #include "plugin/Params.h"
 
-namespace
-{
-juce::String themeButtonText()
-{
-    // The button names the theme it switches to.
-    return ColorTheme::isLightTheme ? "DARK" : "LIGHT";
-}
-} // namespace
-
 //==============================================================================
 SaturationPanel::TooltipMouseListener::TooltipMouseListener (SaturationPanel& owner, juce::String text)
     : panel (owner), tooltipText (std::move (text))
@@ -83,15 +74,13 @@ void SaturationPanel::MoreControlButtonLookAndFeel::drawButtonBackground (juce::
 }
 
 //==============================================================================
-SaturationPanel::SaturationPanel (juce::AudioProcessorValueTreeState& tree)
-    : apvts (tree),
-      visualizer (tree),
-      oddEvenSlider (tree, oddEvenMixSlider),
-      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
-                [this] (const juce::String& id) { handleParameterChange (id); })
+SaturationPanel::SaturationPanel (EditorHub& editorHub)
+    : hub (editorHub),
+      apvts (editorHub.getParameters()),
+      visualizer (editorHub),
+      oddEvenSlider (editorHub, oddEvenMixSlider)
 {
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.addListener (this);
     moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);
 
     addAndMakeVisible (glow);
@@ -118,7 +107,6 @@ SaturationPanel::SaturationPanel (juce::AudioProcessorValueTreeState& tree)
     updateMoreControlButton();
 
     addAndMakeVisible (themeButton);
-    themeButton.setButtonText (themeButtonText());
     themeButton.addListener (this);
     themeButton.setLookAndFeel (&themeButtonLookAndFeel);
 
@@ -132,15 +120,11 @@ SaturationPanel::SaturationPanel (juce::AudioProcessorValueTreeState& tree)
 
     updateVisualizer();
     updateTheme();
-
-    ColorTheme::getThemeBroadcaster().addChangeListener (this);
 }
 
 SaturationPanel::~SaturationPanel()
 {
-    ColorTheme::getThemeBroadcaster().removeChangeListener (this);
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.removeListener (this);
     saturationSlider.removeMouseListener (&saturationTooltip);
     oddEvenMixSlider.removeMouseListener (&oddEvenTooltip);
     moreControlButton.setLookAndFeel (nullptr);
@@ -160,7 +144,7 @@ void SaturationPanel::updateVisualizer()
     visualizer.reset (oddEven, saturation);
 
     const auto root = std::sqrt (saturation);
-    glow.colour = theme.secondary;
+    glow.colour = hub.getTheme().secondary;
     glow.size = 0.5f + 0.25f * root;
     glow.alpha = 0.4f + 0.55f * root;
     glow.repaint();
@@ -168,9 +152,13 @@ void SaturationPanel::updateVisualizer()
 
 void SaturationPanel::updateTheme()
 {
-    if (! ColorTheme::fetch (apvts, theme))
+    // The button names the theme it switches to.
+    themeButton.setButtonText (hub.isLightTheme() ? "DARK" : "LIGHT");
+
+    if (! hub.hasTheme())
         return;
 
+    const auto& theme = hub.getTheme();
     moreControlButtonLookAndFeel.textColour = theme.primary;
     moreControlButtonLookAndFeel.hoverColour = theme.primary.withAlpha (static_cast<juce::uint8> (0x4C));
     moreControlButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
@@ -194,15 +182,9 @@ void SaturationPanel::sliderValueChanged (juce::Slider*)
     repaint();
 }
 
-void SaturationPanel::parameterChanged (const juce::String& parameterID, float)
+void SaturationPanel::themeChanged()
 {
-    handOver.post (parameterID);
-}
-
-void SaturationPanel::handleParameterChange (const juce::String& parameterID)
-{
-    if (ColorTheme::affectsTheme (apvts, parameterID))
-        updateTheme();
+    updateTheme();
 }
 
 void SaturationPanel::buttonClicked (juce::Button* button)
@@ -218,38 +200,13 @@ void SaturationPanel::buttonClicked (juce::Button* button)
     }
     else if (button == &themeButton)
     {
-        ColorTheme::isLightTheme = ! ColorTheme::isLightTheme;
-        followThemeSwitch();
-
-        // Every other open editor of the process follows at once.
-        ColorTheme::getThemeBroadcaster().sendSynchronousChangeMessage();
-    }
-}
-
-void SaturationPanel::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    if (shownLightTheme != ColorTheme::isLightTheme)
-        followThemeSwitch();
-}
-
-void SaturationPanel::followThemeSwitch()
-{
-    shownLightTheme = ColorTheme::isLightTheme;
-    themeButton.setButtonText (themeButtonText());
-    updateTheme();
-
-    // The repaints bring every themed sibling to its paint-time theme test.
-    if (auto* parent = getParentComponent())
-    {
-        parent->repaint();
-
-        for (auto* child : parent->getChildren())
-            child->repaint();
+        EditorHub::switchTheme();
     }
 }
 
 void SaturationPanel::paint (juce::Graphics& g)
 {
+    const auto& theme = hub.getTheme();
     const auto w = getWidth();
     const auto h = getHeight();
     const auto centreX = static_cast<float> (w / 2);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "editor/ColorTheme.h"
+#include "editor/EditorHub.h"
 #include "editor/Glow.h"
 #include "editor/OddEvenSlider.h"
-#include "editor/ParameterHandOver.h"
 #include "editor/SaturationVisualizer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +13,7 @@
 class SaturationPanel : public juce::Component,
                         public juce::Slider::Listener,
                         public juce::Button::Listener,
-                        public juce::AudioProcessorValueTreeState::Listener,
-                        private juce::ChangeListener
+                        private EditorHub::Listener
 {
 public:
     // Shows one help text in the panel's tooltip line while the mouse is over its control.
@@ -58,12 +56,11 @@ public:
         juce::Colour hoverColour;
     };
 
-    explicit SaturationPanel (juce::AudioProcessorValueTreeState& apvts);
+    explicit SaturationPanel (EditorHub& hub);
     ~SaturationPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
 
@@ -75,11 +72,10 @@ public:
     juce::TextButton themeButton;
 
 private:
-    void handleParameterChange (const juce::String& parameterID);
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void followThemeSwitch();
+    void themeChanged() override;
 
     std::atomic<float>* moreControlParam = nullptr;
+    EditorHub& hub;
     juce::AudioProcessorValueTreeState& apvts;
     SaturationVisualizer visualizer;
     juce::Slider oddEvenMixSlider;
@@ -90,7 +86,6 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> oddEvenAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> saturationAttachment;
     Glow glow;
-    ColorTheme theme;
 
 public:
     juce::Label tooltipLabel;
@@ -98,8 +93,6 @@ public:
 private:
     TooltipMouseListener saturationTooltip { *this, "Controls the amount of saturation and harmonics" };
     TooltipMouseListener oddEvenTooltip { *this, "Blends between soft/gentle (left) and hard/aggressive (right) character" };
-    bool shownLightTheme = ColorTheme::isLightTheme; // the theme this panel's button and colours show
-    ParameterHandOver handOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
 };

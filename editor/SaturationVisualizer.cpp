@@ -1,21 +1,15 @@
 #include "editor/SaturationVisualizer.h"
 
-#include "plugin/Params.h"
-
-SaturationVisualizer::SaturationVisualizer (juce::AudioProcessorValueTreeState& tree)
-    : apvts (tree),
-      handOver ({ Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX },
-                [this] (const juce::String& id) { handleParameterChange (id); })
+SaturationVisualizer::SaturationVisualizer (EditorHub& editorHub)
+    : hub (editorHub)
 {
-    apvts.addParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.addParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.addListener (this);
     updateTheme();
 }
 
 SaturationVisualizer::~SaturationVisualizer()
 {
-    apvts.removeParameterListener (Params::ID_SATURATION_MODE, this);
-    apvts.removeParameterListener (Params::ID_ODD_EVEN_MIX, this);
+    hub.removeListener (this);
 }
 
 void SaturationVisualizer::reset (float blend, float drive)
@@ -53,10 +47,7 @@ void SaturationVisualizer::resized()
 
 void SaturationVisualizer::paint (juce::Graphics& g)
 {
-    if (ColorTheme::themeFlagChanged (lastLightThemeState))
-        updateTheme();
-
-    g.setColour (ColorTheme::isLightTheme ? theme.primary : juce::Colours::white);
+    g.setColour (hub.isLightTheme() ? hub.getTheme().primary : juce::Colours::white);
 
     const auto numPoints = buffer.getNumSamples();
 
@@ -79,17 +70,11 @@ void SaturationVisualizer::paint (juce::Graphics& g)
 
 void SaturationVisualizer::updateTheme()
 {
-    if (ColorTheme::fetch (apvts, theme))
+    if (hub.hasTheme())
         repaint();
 }
 
-void SaturationVisualizer::parameterChanged (const juce::String& parameterID, float)
+void SaturationVisualizer::themeChanged()
 {
-    handOver.post (parameterID);
-}
-
-void SaturationVisualizer::handleParameterChange (const juce::String& parameterID)
-{
-    if (ColorTheme::affectsTheme (apvts, parameterID))
-        updateTheme();
+    updateTheme();
 }

@@ -1,22 +1,20 @@
 #pragma once
 
 #include "dsp/zelk/SaturatorVelmor.h"
-#include "editor/ColorTheme.h"
-#include "editor/ParameterHandOver.h"
+#include "editor/EditorHub.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // One sine cycle through the display waveshaper, drawn as a thick line.
-class SaturationVisualizer : public juce::Component, public juce::AudioProcessorValueTreeState::Listener
+class SaturationVisualizer : public juce::Component, private EditorHub::Listener
 {
 public:
-    explicit SaturationVisualizer (juce::AudioProcessorValueTreeState& apvts);
+    explicit SaturationVisualizer (EditorHub& hub);
     ~SaturationVisualizer() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void updateTheme();
     void updateBuffer();
@@ -25,13 +23,12 @@ public:
     // Read-only views for the owner's checks.
     const juce::AudioBuffer<float>& getPoints() const noexcept { return buffer; }
     int getXOffset() const noexcept { return xOffset; }
-    const ColorTheme& getTheme() const noexcept { return theme; }
+    const ColorTheme& getTheme() const noexcept { return hub.getTheme(); }
 
 private:
-    void handleParameterChange (const juce::String& parameterID);
+    void themeChanged() override;
 
-    juce::AudioProcessorValueTreeState& apvts;
-    ColorTheme theme;
+    EditorHub& hub;
     int margin = 1;
     int pixelStep = 1;
     float phaseStart = -juce::MathConstants<float>::pi;
@@ -39,8 +36,6 @@ private:
     int xOffset = 0;
     juce::AudioBuffer<float> buffer;
     zelk::SaturatorVelmor saturator;
-    bool lastLightThemeState = false;
-    ParameterHandOver handOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationVisualizer)
 };

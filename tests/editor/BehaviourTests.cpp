@@ -45,7 +45,7 @@ TEST_F (EditorBehaviour, ThemeButtonTextsAndColours)
         EXPECT_EQ (ColorTheme::isLightTheme, light);
         EXPECT_EQ (panel.themeButton.getButtonText(), text);
 
-        // Every themed component follows at its next paint.
+        // Every themed component follows at once; a paint changes nothing.
         open.editor->createComponentSnapshot (open.editor->getLocalBounds());
         const auto expected = ColorTheme::getThemeForMode (0, light, 0.5f);
         EXPECT_TRUE (open.shell().getTheme() == expected);
@@ -184,7 +184,7 @@ TEST_F (EditorBehaviour, NotificationsFromAnotherThreadArriveOnTheMessageThread)
     EXPECT_EQ (open.modeButton (2).findColour (juce::TextButton::buttonColourId), juce::Colour (0x9919191E));
 
     // ...and the message thread catches up within a few polls.
-    pump (10 * ParameterHandOver::pollIntervalMs);
+    pump (10 * EditorHub::pollIntervalMs);
     const auto warm = ColorTheme::getThemeForMode (2, false, 0.5f);
     EXPECT_TRUE (open.shell().getTheme() == warm);
     EXPECT_TRUE (open.morePanel().getTheme() == warm);

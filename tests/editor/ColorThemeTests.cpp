@@ -57,6 +57,41 @@ const FieldCase fieldCases[] = {
 const Field allFields[] = { &ColorTheme::backgroundTop, &ColorTheme::backgroundBottom, &ColorTheme::primary,
                             &ColorTheme::secondary, &ColorTheme::text, &ColorTheme::border, &ColorTheme::panelTop,
                             &ColorTheme::panelBottom, &ColorTheme::rotary, &ColorTheme::accent };
+
+struct RecordCase
+{
+    int mode;
+    bool light;
+    float blend;
+    std::array<juce::uint32, 10> expected; // in the order of allFields
+};
+
+// Every mode in both themes at both ends of the blend, and BLOOM in between, as the editor has
+// always shown them: the palettes found through the table of modes must give the same colours.
+const RecordCase recordCases[] = {
+    { 0, false, 0.0f, { 0xFF0F1932, 0xFF0A1228, 0xFF64B4FF, 0xFF50AAFF, 0xFFB4DCFF, 0xFF64AAFF, 0xFF192D55, 0xFF121E3C, 0xFF5AAAFF, 0xFF82C8FF } },
+    { 0, false, 1.0f, { 0xFF0F1932, 0xFF0A1228, 0xFF64B4FF, 0xFF50AAFF, 0xFFB4DCFF, 0xFF64AAFF, 0xFF192D55, 0xFF121E3C, 0xFF5AAAFF, 0xFF82C8FF } },
+    { 1, false, 0.0f, { 0xFF280F0F, 0xFF141419, 0xFFFF5050, 0xFFFF6478, 0xFFFFC8C8, 0xFFFF3C3C, 0xFF321419, 0xFF1E191E, 0xFFFF5A64, 0xFFFF96A0 } },
+    { 1, false, 1.0f, { 0xFF280F0F, 0xFF141419, 0xFFFF5050, 0xFFFF6478, 0xFFFFC8C8, 0xFFFF3C3C, 0xFF321419, 0xFF1E191E, 0xFFFF5A64, 0xFFFF96A0 } },
+    { 2, false, 0.0f, { 0xFF3C1E14, 0xFF1E1419, 0xFFFFB464, 0xFFFF783C, 0xFFFFC896, 0xFFFF9650, 0xFF462319, 0xFF28191E, 0xFFFF8C50, 0xFFFFB478 } },
+    { 2, false, 1.0f, { 0xFF3C1E14, 0xFF1E1419, 0xFFFFB464, 0xFFFF783C, 0xFFFFC896, 0xFFFF9650, 0xFF462319, 0xFF28191E, 0xFFFF8C50, 0xFFFFB478 } },
+    { 3, false, 0.0f, { 0xFF2D2814, 0xFF19191E, 0xFFFFDC64, 0xFFFFC850, 0xFFFFEBB4, 0xFFDCB43C, 0xFF3C321E, 0xFF231E23, 0xFFF0C850, 0xFFFFDC8C } },
+    { 3, false, 1.0f, { 0xFF2D2814, 0xFF19191E, 0xFFFFDC64, 0xFFFFC850, 0xFFFFEBB4, 0xFFDCB43C, 0xFF3C321E, 0xFF231E23, 0xFFF0C850, 0xFFFFDC8C } },
+    { 4, false, 0.0f, { 0xFF28143C, 0xFF190F28, 0xFFB464FF, 0xFFA050FF, 0xFFDCB4FF, 0xFF965AFF, 0xFF321E4B, 0xFF231437, 0xFFAA5AFF, 0xFFC88CFF } },
+    { 4, false, 0.6f, { 0xFF331436, 0xFF210F25, 0xFFE064D2, 0xFFD867DE, 0xFFF0B4EA, 0xFFD45ACC, 0xFF401E42, 0xFF2E1431, 0xFFDC65D8, 0xFFE891E4 } },
+    { 4, false, 1.0f, { 0xFF3C1432, 0xFF280F23, 0xFFFF64B4, 0xFFFF78C8, 0xFFFFB4DC, 0xFFFF5AAA, 0xFF4B1E3C, 0xFF37142D, 0xFFFF6EBE, 0xFFFF96D2 } },
+    { 0, true, 0.0f, { 0xFFEBF5FF, 0xFFF8FCFF, 0xFF2882DC, 0xFF3C96F0, 0xFF142D5A, 0xFF4696E6, 0xFFF5FAFF, 0xFFFAFDFF, 0xFF3C8CE6, 0xFF2878D2 } },
+    { 0, true, 1.0f, { 0xFFEBF5FF, 0xFFF8FCFF, 0xFF2882DC, 0xFF3C96F0, 0xFF142D5A, 0xFF4696E6, 0xFFF5FAFF, 0xFFFAFDFF, 0xFF3C8CE6, 0xFF2878D2 } },
+    { 1, true, 0.0f, { 0xFFFAF0F0, 0xFFFFFAFA, 0xFFC83232, 0xFFDC505A, 0xFF3C1414, 0xFFC83C3C, 0xFFFCF5F5, 0xFFFFF8F8, 0xFFD24650, 0xFFB43C46 } },
+    { 1, true, 1.0f, { 0xFFFAF0F0, 0xFFFFFAFA, 0xFFC83232, 0xFFDC505A, 0xFF3C1414, 0xFFC83C3C, 0xFFFCF5F5, 0xFFFFF8F8, 0xFFD24650, 0xFFB43C46 } },
+    { 2, true, 0.0f, { 0xFFF5EBE1, 0xFFFFFAF5, 0xFFC86428, 0xFFDC783C, 0xFF50321E, 0xFFC8783C, 0xFFFAF0E6, 0xFFFFF5EB, 0xFFD2783C, 0xFFB46432 } },
+    { 2, true, 1.0f, { 0xFFF5EBE1, 0xFFFFFAF5, 0xFFC86428, 0xFFDC783C, 0xFF50321E, 0xFFC8783C, 0xFFFAF0E6, 0xFFFFF5EB, 0xFFD2783C, 0xFFB46432 } },
+    { 3, true, 0.0f, { 0xFFFAF5E6, 0xFFFFFCF5, 0xFFB48C28, 0xFFC8A03C, 0xFF463C1E, 0xFFB48C28, 0xFFFCF8F0, 0xFFFFFAF2, 0xFFBE9632, 0xFFA0822D } },
+    { 3, true, 1.0f, { 0xFFFAF5E6, 0xFFFFFCF5, 0xFFB48C28, 0xFFC8A03C, 0xFF463C1E, 0xFFB48C28, 0xFFFCF8F0, 0xFFFFFAF2, 0xFFBE9632, 0xFFA0822D } },
+    { 4, true, 0.0f, { 0xFFF5F0FF, 0xFFFCF8FF, 0xFF8C46C8, 0xFFA05ADC, 0xFF3C1E5A, 0xFF9650D2, 0xFFFAF5FF, 0xFFFDFAFF, 0xFF9650D2, 0xFF823CBE } },
+    { 4, true, 0.6f, { 0xFFFAF0FA, 0xFFFDF9FD, 0xFFAF40A4, 0xFFC354B8, 0xFF4D1E4E, 0xFFB94AAE, 0xFFFCF6FD, 0xFFFEFBFE, 0xFFB94AAE, 0xFFA53C9A } },
+    { 4, true, 1.0f, { 0xFFFFF0F8, 0xFFFFFAFD, 0xFFC83C8C, 0xFFDC50A0, 0xFF5A1E46, 0xFFD24696, 0xFFFFF8FC, 0xFFFFFCFE, 0xFFD24696, 0xFFBE3C82 } },
+};
 } // namespace
 
 TEST (ColorTheme, TableEntries)
@@ -66,6 +101,18 @@ TEST (ColorTheme, TableEntries)
         const auto theme = ColorTheme::getThemeForMode (c.mode, c.light, c.blend);
         EXPECT_EQ ((theme.*c.field).getARGB(), c.expected)
             << "mode " << c.mode << (c.light ? " light" : " dark") << " blend " << c.blend;
+    }
+}
+
+TEST (ColorTheme, EveryModeThemeAndBlendEnd)
+{
+    for (const auto& c : recordCases)
+    {
+        const auto theme = ColorTheme::getThemeForMode (c.mode, c.light, c.blend);
+
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ ((theme.*allFields[i]).getARGB(), c.expected[i])
+                << "mode " << c.mode << (c.light ? " light" : " dark") << " blend " << c.blend << " field " << i;
     }
 }
 

@@ -96,7 +96,8 @@ TEST_F (EditorLayout, PanelsSplitAnyHeight)
 
 TEST_F (EditorLayout, SaturationPanelTableAndZOrder)
 {
-    SaturationPanel panel (processor.apvts);
+    EditorHub hub (processor.apvts);
+    SaturationPanel panel (hub);
     panel.setSize (400, 400);
 
     // Back to front: glow, display, knob, odd/even strip, tooltip line, theme button, view button.
@@ -130,8 +131,9 @@ TEST_F (EditorLayout, SaturationPanelTableAndZOrder)
 
 TEST_F (EditorLayout, MoreControlPanelTable)
 {
-    SaturationPanel saturationPanel (processor.apvts);
-    MoreControlPanel panel (processor.apvts, saturationPanel);
+    EditorHub hub (processor.apvts);
+    SaturationPanel saturationPanel (hub);
+    MoreControlPanel panel (hub, saturationPanel);
     panel.setSize (400, 145);
 
     const juce::StringArray captions { "Mix", "Tone", "Width", "Glue", "Output", "Hi-Pass", "Lo-Pass" };
@@ -156,8 +158,9 @@ TEST_F (EditorLayout, MoreControlPanelTable)
 
 TEST_F (EditorLayout, KnobsDriveTheirParameters)
 {
-    SaturationPanel saturationPanel (processor.apvts);
-    MoreControlPanel panel (processor.apvts, saturationPanel);
+    EditorHub hub (processor.apvts);
+    SaturationPanel saturationPanel (hub);
+    MoreControlPanel panel (hub, saturationPanel);
 
     const juce::String ids[] = { Params::ID_MIX, Params::ID_TONE, Params::ID_WIDTH, Params::ID_ANALOG,
                                  Params::ID_OUTPUT, Params::ID_HI_PASS_FREQ, Params::ID_LOW_PASS_FREQ };
@@ -174,8 +177,9 @@ TEST_F (EditorLayout, KnobsDriveTheirParameters)
 
 TEST_F (EditorLayout, ModeSelectorRows)
 {
-    SaturationPanel saturationPanel (processor.apvts);
-    ModeSelector selector (processor.apvts, saturationPanel);
+    EditorHub hub (processor.apvts);
+    SaturationPanel saturationPanel (hub);
+    ModeSelector selector (hub, saturationPanel);
 
     struct Case
     {
@@ -206,7 +210,8 @@ TEST_F (EditorLayout, ModeSelectorRows)
 TEST_F (EditorLayout, OddEvenSliderWidths)
 {
     juce::Slider slider;
-    OddEvenSlider strip (processor.apvts, slider);
+    EditorHub hub (processor.apvts);
+    OddEvenSlider strip (hub, slider);
 
     struct Case
     {
@@ -228,7 +233,8 @@ TEST_F (EditorLayout, OddEvenSliderWidths)
 
 TEST_F (EditorLayout, GlowFollowsTheSaturation)
 {
-    SaturationPanel panel (processor.apvts);
+    EditorHub hub (processor.apvts);
+    SaturationPanel panel (hub);
     auto& glow = childAt<Glow> (panel, 0);
 
     struct Case
@@ -247,7 +253,8 @@ TEST_F (EditorLayout, GlowFollowsTheSaturation)
 
 TEST_F (EditorLayout, VisualizerPointsTraceTheShapedSine)
 {
-    SaturationVisualizer display (processor.apvts);
+    EditorHub hub (processor.apvts);
+    SaturationVisualizer display (hub);
     display.setSize (400, 200);
 
     struct Case

@@ -61,7 +61,7 @@ TEST (EditorStress, OpenAndCloseWhileParametersAndAudioRun)
         ASSERT_NE (editor, nullptr);
 
         // Let the hand-over timers and the attachments' updates run, paint once, use the controls.
-        pump (round % 10 == 0 ? 3 * ParameterHandOver::pollIntervalMs : 2);
+        pump (round % 10 == 0 ? 3 * EditorHub::pollIntervalMs : 2);
         editor->createComponentSnapshot (editor->getLocalBounds());
 
         if (round % 25 == 0)
@@ -80,7 +80,7 @@ TEST (EditorStress, OpenAndCloseWhileParametersAndAudioRun)
     EXPECT_GT (blocks.load(), rounds);
 
     // Whatever arrived late finds no editor.
-    pump (3 * ParameterHandOver::pollIntervalMs);
+    pump (3 * EditorHub::pollIntervalMs);
     processor.releaseResources();
     ColorTheme::isLightTheme = false;
 }
@@ -128,7 +128,7 @@ TEST (EditorStress, StateSavedAndRestoredOnAnotherThreadWhileTheEditorRuns)
         pump (2);
 
     host.join();
-    pump (3 * ParameterHandOver::pollIntervalMs);
+    pump (3 * EditorHub::pollIntervalMs);
 
     juce::MemoryBlock now;
     processor.getStateInformation (now);
