@@ -52,8 +52,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
     string(APPEND fixed "${block}")
 
-    if(NOT index EQUAL 5)
-        message(FATAL_ERROR "saturationMode has ${index} scale points in ${ttl}, expected 5")
+    # One scale point per mode: the parameter's own range says how many.
+    string(REGEX MATCH "lv2:maximum ([0-9]+)" maximum "${fixed}")
+    math(EXPR expected "${CMAKE_MATCH_1} + 1")
+
+    if(NOT index EQUAL expected)
+        message(FATAL_ERROR "saturationMode has ${index} scale points in ${ttl}, expected ${expected}")
     endif()
 
     set(result "${before}${fixed}${after}")
