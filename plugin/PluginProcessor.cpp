@@ -30,9 +30,9 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
                                         static_cast<juce::uint32> (juce::jlimit (1, 2, getTotalNumInputChannels())) };
 
     // The host is told the wet path's whole-sample latency: the output really is that late.
-    running = engineQuality == EngineQuality::high ? &highEngine : &standardEngine;
-    running->setParameters (engineParameters.read());
-    setLatencySamples (running->prepare (spec));
+    engine.setParameters (engineParameters.read());
+    engine.prepare (spec, engineQuality);
+    setLatencySamples (engine.getLatencySamples (engineQuality));
 }
 
 void VelmorSaturatorAudioProcessor::releaseResources()
@@ -61,8 +61,8 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         const auto length = juce::jmin (static_cast<size_t> (preparedBlockSize), block.getNumSamples() - start);
         auto chunk = block.getSubBlock (start, length);
-        running->setParameters (engineParameters.read());
-        running->process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        engine.setParameters (engineParameters.read());
+        engine.process (juce::dsp::ProcessContextReplacing<float> (chunk));
     }
 }
 

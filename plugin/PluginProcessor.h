@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/TessunEngine.h"
+#include "dsp/QualitySwitch.h"
 #include "plugin/EngineParameters.h"
 #include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
@@ -72,11 +72,8 @@ private:
     const EditorFactory editorFactory;
     EngineParameters engineParameters { apvts };
 
-    // One chain per quality; prepareToPlay prepares the one asked for, and that one runs.
-    TessunEngine standardEngine { EngineQuality::standard };
-    TessunEngine highEngine { EngineQuality::high };
+    QualitySwitch engine;
     EngineQuality engineQuality = EngineQuality::standard;
-    TessunEngine* running = &standardEngine;
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
