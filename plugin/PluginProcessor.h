@@ -7,7 +7,8 @@
 #include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
 
-class VelmorSaturatorAudioProcessor : public juce::AudioProcessor
+class VelmorSaturatorAudioProcessor : public juce::AudioProcessor,
+                                      private juce::AsyncUpdater
 {
 public:
     // Makes the editor for this processor; the editor's layer sits above this one and hands it
@@ -51,11 +52,9 @@ public:
     // The plugin factory's half of the above: notes the processor it has just made.
     static void noteCreatedOnThisThread (VelmorSaturatorAudioProcessor* processor) noexcept;
 
-    // The engine's quality (standard unless asked): not a parameter and not part of the state.
-    // It takes effect at the next prepareToPlay, which also reports the new latency; call it
-    // while the audio is stopped, as an offline render does before it starts.
-    void setEngineQuality (EngineQuality quality) noexcept { engineQuality = quality; }
-    EngineQuality getEngineQuality() const noexcept { return engineQuality; }
+    // The quality the engine runs in: "quality" as the last block found it (a switch crossfades
+    // into it), or as prepareToPlay set it.
+    EngineQuality getEngineQuality() const noexcept { return runningQuality.load(); }
 
 private:
     // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
@@ -72,8 +71,12 @@ private:
     const EditorFactory editorFactory;
     EngineParameters engineParameters { apvts };
 
+    // The host hears of a switch's new latency on the message thread.
+    void handleAsyncUpdate() override;
+
     QualitySwitch engine;
-    EngineQuality engineQuality = EngineQuality::standard;
+    std::atomic<EngineQuality> runningQuality { EngineQuality::standard };
+    std::atomic<int> runningLatency { 0 };
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
