@@ -97,7 +97,7 @@ void engineQuality (benchmark::State& state)
     const auto quality = state.range (1) == 0 ? EngineQuality::standard : EngineQuality::high;
 
     VelmorSaturatorAudioProcessor processor;
-    processor.setEngineQuality (quality);
+    setParameter (processor.apvts, Params::ID_QUALITY, quality == EngineQuality::high ? 1.0f : 0.0f);
     setParameter (processor.apvts, Params::ID_SATURATION, 1.0f);
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     timeProcessor (state, processor, static_cast<int> (state.range (2)));

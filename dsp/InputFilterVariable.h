@@ -18,6 +18,8 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
     void reset() override;
 
+    void continueFrom (const InputFilterVariable& other) noexcept { filterChain.continueFrom (other.filterChain); }
+
     // For a caller that runs the filters frame by frame in its own loop: start() picks up the
     // cutoffs as process() does and takes the states out, finish() puts them back.
     zelk::SVFCascade::Run start() noexcept;

@@ -111,3 +111,11 @@ void PolyphaseOversampler::reset() noexcept
     twiceRate.clear();
     hostRate.clear();
 }
+
+void PolyphaseOversampler::continueFrom (const PolyphaseOversampler& other) noexcept
+{
+    up1 = other.up1;
+    up2 = other.up2;
+    down2 = other.down2;
+    down1 = other.down1;
+}

@@ -30,6 +30,9 @@ public:
     void initProcessing (size_t maximumNumberOfSamplesBeforeOversampling);
     void reset() noexcept;
 
+    // Takes over the filter states of another oversampler of the same design.
+    void continueFrom (const PolyphaseOversampler& other) noexcept;
+
     // The delay of the up and down paths together, in host-rate samples (about 4.43).
     float getLatencyInSamples() const noexcept { return latency; }
     size_t getOversamplingFactor() const noexcept { return factor; }

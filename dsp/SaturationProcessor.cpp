@@ -185,6 +185,17 @@ void SaturationProcessor::reset()
     lastMode = -1;
 }
 
+void SaturationProcessor::continueFrom (const SaturationProcessor& other) noexcept
+{
+    setParameters (other.settings);
+    dcFilter.continueFrom (other.dcFilter);
+    oversampling.continueFrom (other.oversampling);
+    smoothedSaturation = other.smoothedSaturation;
+    smoothedCompensation = other.smoothedCompensation;
+    doubler.reset();
+    lastMode = -1;
+}
+
 float SaturationProcessor::calculateModeCompensation() const noexcept
 {
     const auto oddEven = settings.oddEvenMix;

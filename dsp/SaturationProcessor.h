@@ -32,6 +32,10 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
     void reset() override;
 
+    // Goes on where another stage (of any quality, prepared alike) stands: its filters, ramps and
+    // values; what only this stage's treatments hold starts afresh.
+    void continueFrom (const SaturationProcessor& other) noexcept;
+
     // The stage with the work of its neighbours folded into its two host-rate loops, so that
     // their recurrences overlap with the oversampler's: before (frame) shapes each input frame on
     // its way up, after (frame) each finished output frame on its way out.

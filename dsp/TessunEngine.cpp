@@ -159,6 +159,33 @@ void TessunEngine::reset() noexcept
         smoother->setCurrentAndTargetValue (value);
 }
 
+void TessunEngine::continueFrom (const TessunEngine& other) noexcept
+{
+    settings = other.settings;
+    inputFilter.continueFrom (other.inputFilter);
+    saturationProcessor.continueFrom (other.saturationProcessor);
+    dryDelay.continueFrom (other.dryDelay);
+    toneFilter.continueFrom (other.toneFilter);
+
+    smoothedMix = other.smoothedMix;
+    smoothedTone = other.smoothedTone;
+    smoothedWidth = other.smoothedWidth;
+    smoothedAnalog = other.smoothedAnalog;
+    smoothedOutput = other.smoothedOutput;
+    updateToneFilter (smoothedTone.getCurrentValue());
+
+    for (int c = 0; c < 2; ++c)
+    {
+        gainReductionDb[c] = other.gainReductionDb[c];
+        envelope[c] = other.envelope[c];
+        averageEnvelope[c] = other.averageEnvelope[c];
+    }
+
+    glueUpsampler.reset();
+    glueOversampling.reset();
+    glueControls.clear();
+}
+
 void TessunEngine::updateToneFilter (float toneDb) noexcept
 {
     // Written into the existing coefficient set: same numbers as makeHighShelf, no allocation.

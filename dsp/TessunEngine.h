@@ -44,6 +44,12 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void reset() noexcept;
 
+    // Goes on where another engine (of the other quality, prepared with the same spec) stands:
+    // every filter memory, ramp, detector and the dry history it shares with this one, so that
+    // the two sound alike from the first block on. What only this engine's quality holds starts
+    // afresh. The way to switch quality while the audio runs, before a crossfade.
+    void continueFrom (const TessunEngine& other) noexcept;
+
     void updateToneFilter (float toneDb) noexcept;
 
     EngineQuality getQuality() const noexcept { return quality; }

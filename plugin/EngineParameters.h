@@ -1,12 +1,13 @@
 #pragma once
 
 #include "dsp/TessunEngine.h"
+#include "plugin/ParameterLayout.h"
 #include "plugin/Params.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The parameters that shape the sound, as the engine takes them: the tree's raw values, looked
-// up once, read together once per block on the audio thread (atomic loads only).
+// The parameters that shape the sound and the quality, as the engine takes them: the tree's raw
+// values, looked up once, read together once per block on the audio thread (atomic loads only).
 class EngineParameters
 {
 public:
@@ -20,7 +21,8 @@ public:
           tone (apvts.getRawParameterValue (Params::ID_TONE)),
           width (apvts.getRawParameterValue (Params::ID_WIDTH)),
           analog (apvts.getRawParameterValue (Params::ID_ANALOG)),
-          output (apvts.getRawParameterValue (Params::ID_OUTPUT))
+          output (apvts.getRawParameterValue (Params::ID_OUTPUT)),
+          qualityIndex (apvts.getRawParameterValue (Params::ID_QUALITY))
     {
     }
 
@@ -38,6 +40,8 @@ public:
                  output->load() };
     }
 
+    EngineQuality quality() const noexcept { return ParameterLayout::qualityOf (qualityIndex->load()); }
+
 private:
     const std::atomic<float>* saturation;
     const std::atomic<float>* oddEvenMix;
@@ -49,4 +53,5 @@ private:
     const std::atomic<float>* width;
     const std::atomic<float>* analog;
     const std::atomic<float>* output;
+    const std::atomic<float>* qualityIndex;
 };

@@ -50,6 +50,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout create()
     params.push_back (linear (Params::ID_ANALOG, "Analog", 0.0f, 1.0f, 0.15f));
     params.push_back (linear (Params::ID_OUTPUT, "Output", -24.0f, 24.0f, 0.0f));
 
+    // How the engine runs rather than how it sounds: a host does not automate it.
+    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (juce::ParameterID { Params::ID_QUALITY, 0 },
+                                                                                     "Quality",
+                                                                                     qualityNames,
+                                                                                     0,
+                                                                                     juce::AudioParameterChoiceAttributes().withAutomatable (false)));
+
     return { params.begin(), params.end() };
 }
 } // namespace ParameterLayout

@@ -16,4 +16,5 @@ inline const juce::String ID_TONE { "tone" };
 inline const juce::String ID_WIDTH { "width" };
 inline const juce::String ID_ANALOG { "analog" };
 inline const juce::String ID_OUTPUT { "output" };
+inline const juce::String ID_QUALITY { "quality" };
 } // namespace Params

@@ -14,6 +14,7 @@ VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor (EditorFactory fact
 VelmorSaturatorAudioProcessor::~VelmorSaturatorAudioProcessor()
 {
     teardownLock.lock();
+    cancelPendingUpdate();
 }
 
 const juce::String VelmorSaturatorAudioProcessor::getName() const
@@ -30,9 +31,17 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
                                         static_cast<juce::uint32> (juce::jlimit (1, 2, getTotalNumInputChannels())) };
 
     // The host is told the wet path's whole-sample latency: the output really is that late.
-    running = engineQuality == EngineQuality::high ? &highEngine : &standardEngine;
-    running->setParameters (engineParameters.read());
-    setLatencySamples (running->prepare (spec));
+    const auto quality = engineParameters.quality();
+    engine.setParameters (engineParameters.read());
+    engine.prepare (spec, quality);
+    runningQuality.store (quality);
+    runningLatency.store (engine.getLatencySamples (quality));
+    setLatencySamples (runningLatency.load());
+}
+
+void VelmorSaturatorAudioProcessor::handleAsyncUpdate()
+{
+    setLatencySamples (runningLatency.load());
 }
 
 void VelmorSaturatorAudioProcessor::releaseResources()
@@ -61,8 +70,17 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         const auto length = juce::jmin (static_cast<size_t> (preparedBlockSize), block.getNumSamples() - start);
         auto chunk = block.getSubBlock (start, length);
-        running->setParameters (engineParameters.read());
-        running->process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        engine.setParameters (engineParameters.read());
+        engine.select (engineParameters.quality());
+        engine.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+    }
+
+    // A switch of quality changes the latency: the host hears of it from the message thread.
+    if (const auto running = engine.getQuality(); running != runningQuality.load())
+    {
+        runningQuality.store (running);
+        runningLatency.store (engine.getLatencySamples (running));
+        triggerAsyncUpdate();
     }
 }
 

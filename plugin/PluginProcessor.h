@@ -2,12 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/TessunEngine.h"
+#include "dsp/QualitySwitch.h"
 #include "plugin/EngineParameters.h"
 #include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
 
-class VelmorSaturatorAudioProcessor : public juce::AudioProcessor
+class VelmorSaturatorAudioProcessor : public juce::AudioProcessor,
+                                      private juce::AsyncUpdater
 {
 public:
     // Makes the editor for this processor; the editor's layer sits above this one and hands it
@@ -51,11 +52,9 @@ public:
     // The plugin factory's half of the above: notes the processor it has just made.
     static void noteCreatedOnThisThread (VelmorSaturatorAudioProcessor* processor) noexcept;
 
-    // The engine's quality (standard unless asked): not a parameter and not part of the state.
-    // It takes effect at the next prepareToPlay, which also reports the new latency; call it
-    // while the audio is stopped, as an offline render does before it starts.
-    void setEngineQuality (EngineQuality quality) noexcept { engineQuality = quality; }
-    EngineQuality getEngineQuality() const noexcept { return engineQuality; }
+    // The quality the engine runs in: "quality" as the last block found it (a switch crossfades
+    // into it), or as prepareToPlay set it.
+    EngineQuality getEngineQuality() const noexcept { return runningQuality.load(); }
 
 private:
     // First, so it is destroyed last: the parameter tree's timer and the undo manager's change
@@ -72,11 +71,12 @@ private:
     const EditorFactory editorFactory;
     EngineParameters engineParameters { apvts };
 
-    // One chain per quality; prepareToPlay prepares the one asked for, and that one runs.
-    TessunEngine standardEngine { EngineQuality::standard };
-    TessunEngine highEngine { EngineQuality::high };
-    EngineQuality engineQuality = EngineQuality::standard;
-    TessunEngine* running = &standardEngine;
+    // The host hears of a switch's new latency on the message thread.
+    void handleAsyncUpdate() override;
+
+    QualitySwitch engine;
+    std::atomic<EngineQuality> runningQuality { EngineQuality::standard };
+    std::atomic<int> runningLatency { 0 };
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)

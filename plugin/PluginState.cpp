@@ -1,5 +1,6 @@
 #include "plugin/PluginState.h"
 #include "plugin/ParameterLayout.h"
+#include "plugin/Params.h"
 #include "plugin/Utf8.h"
 
 #include <string_view>
@@ -182,16 +183,21 @@ namespace
         }
 
         // A parameter the stored state does not mention keeps its value, and says so: the tree would
-        // otherwise hold a PARAM without a value until the parameter next changes.
+        // otherwise hold a PARAM without a value until the parameter next changes. The quality is
+        // the one exception: a whole state (every state names the view) saved before the quality
+        // existed was made in standard and plays in it; a preset names neither and keeps both.
+        const auto wholeState = tree.getChildWithProperty (idProperty, Params::ID_MORE_CONTROL).isValid();
+
         for (const auto* parameter : processor.getParameters())
         {
             if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
             {
                 if (! tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
                 {
+                    const auto fromBeforeQuality = wholeState && ranged->getParameterID() == Params::ID_QUALITY;
                     juce::ValueTree child (paramType);
                     child.setProperty (idProperty, ranged->getParameterID(), nullptr);
-                    child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                    child.setProperty (valueProperty, ranged->convertFrom0to1 (fromBeforeQuality ? ranged->getDefaultValue() : ranged->getValue()), nullptr);
                     tree.appendChild (child, nullptr);
                 }
             }

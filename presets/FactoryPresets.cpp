@@ -72,7 +72,7 @@ namespace
 
             for (auto* p : processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                    known = known || (key == ranged->getParameterID() && key != Params::ID_MORE_CONTROL);
+                    known = known || (key == ranged->getParameterID() && ! leavesAlone (key));
 
             if (! known)
                 return juce::Result::fail ("has an unknown key \"" + key + "\"");
@@ -95,7 +95,7 @@ namespace
         {
             const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
 
-            if (parameter == nullptr || parameter->getParameterID() == Params::ID_MORE_CONTROL)
+            if (parameter == nullptr || leavesAlone (parameter->getParameterID()))
                 continue;
 
             const auto id = parameter->getParameterID();
@@ -114,6 +114,11 @@ namespace
         return juce::Result::ok();
     }
 } // namespace
+
+bool leavesAlone (const juce::String& parameterID)
+{
+    return parameterID == Params::ID_MORE_CONTROL || parameterID == Params::ID_QUALITY;
+}
 
 juce::Result parse (const juce::String& json, juce::AudioProcessor& processor, std::vector<Preset>& presets)
 {
@@ -170,7 +175,7 @@ juce::MemoryBlock toState (const Preset& preset)
 {
     // The values as the parameters themselves hold them, each moved to its step by their own
     // arithmetic, and the tree as the processor writes it: a state saved after a preset was
-    // loaded is that preset's state again, byte for byte, with the view added.
+    // loaded is that preset's state again, byte for byte, with the view and the quality added.
     VelmorSaturatorAudioProcessor processor;
 
     for (const auto& value : preset.values)
@@ -178,7 +183,9 @@ juce::MemoryBlock toState (const Preset& preset)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.value));
 
     auto tree = processor.apvts.copyState();
-    tree.removeChild (tree.getChildWithProperty ("id", Params::ID_MORE_CONTROL), nullptr);
+
+    for (const auto& id : { Params::ID_MORE_CONTROL, Params::ID_QUALITY })
+        tree.removeChild (tree.getChildWithProperty ("id", id), nullptr);
 
     juce::MemoryBlock block;
 

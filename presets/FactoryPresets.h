@@ -4,9 +4,13 @@
 
 // The factory presets: one JSON file in the repository (presets/factory.json) from which the
 // build writes every format's preset files. A preset names every parameter that shapes the sound
-// and leaves out the editor's view ("moreControl"), so loading one keeps the view the user has.
+// and leaves out the editor's view ("moreControl") and the engine's "quality", so loading one
+// keeps the view and the quality the user has.
 namespace FactoryPresets
 {
+// True for the parameters a preset leaves as they are.
+bool leavesAlone (const juce::String& parameterID);
+
 struct Value
 {
     juce::String id;
@@ -24,8 +28,8 @@ struct Preset
 // on every system.
 inline constexpr int maxNameLength = 32;
 
-// Reads a bank and checks it against the processor's own parameters: every parameter but the
-// view exactly once, each value inside its range and on its step (so that a preset sets what it
+// Reads a bank and checks it against the processor's own parameters: every parameter but those it
+// leaves alone exactly once, each value inside its range and on its step (so that a preset sets what it
 // says), a mode by its name, names unique without regard to case. Any fault fails the whole bank
 // with one line naming the preset and the value.
 juce::Result parse (const juce::String& json, juce::AudioProcessor& processor, std::vector<Preset>& presets);
@@ -41,6 +45,7 @@ std::vector<Preset> builtIn (juce::AudioProcessor& processor);
 const Preset* find (const std::vector<Preset>& presets, const juce::String& name);
 
 // The preset's state block: what the processor's getStateInformation writes once the preset's
-// values are set (JUCE's binary XML header, root "ORLANT", one PARAM per value), less the view.
+// values are set (JUCE's binary XML header, root "ORLANT", one PARAM per value), less the view and
+// the quality.
 juce::MemoryBlock toState (const Preset& preset);
 } // namespace FactoryPresets

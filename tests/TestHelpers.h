@@ -18,6 +18,11 @@ inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce:
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+inline void setQuality (VelmorSaturatorAudioProcessor& processor, EngineQuality quality)
+{
+    setParameter (processor.apvts, Params::ID_QUALITY, quality == EngineQuality::high ? 1.0f : 0.0f);
+}
+
 inline float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
 {
     return apvts.getRawParameterValue (id)->load();

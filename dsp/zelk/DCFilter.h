@@ -26,6 +26,8 @@ public:
         filter.reset();
     }
 
+    void continueFrom (const DCFilter& other) noexcept { filter.continueFrom (other.filter); }
+
     // Frame by frame inside a caller's loop: start() before the block, finish() after it.
     IIRFilterPair::Run<1> start() const noexcept { return filter.start<1>(); }
     void finish (IIRFilterPair::Run<1>& run) noexcept { filter.finish (run); }

@@ -54,6 +54,16 @@ public:
         writeIndex = 0;
     }
 
+    // Takes over another line's history (prepared alike), whatever either one's delay: a longer
+    // delay reads further back into the same past.
+    void continueFrom (const DelaySimple& other) noexcept
+    {
+        for (int c = 0; c < juce::jmin (buffer.getNumChannels(), other.buffer.getNumChannels()); ++c)
+            buffer.copyFrom (c, 0, other.buffer, c, 0, juce::jmin (bufferSize, other.bufferSize));
+
+        writeIndex = other.writeIndex % bufferSize;
+    }
+
     int delaySamples = 0;
     int bufferSize;
 

@@ -22,6 +22,9 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void reset() noexcept;
 
+    // Takes over another filter's memories (not its coefficients).
+    void continueFrom (const IIRFilterPair& other) noexcept { std::copy (&other.memory[0][0], &other.memory[0][0] + 4, &memory[0][0]); }
+
     // The filter over one block, frame by frame, for a caller that runs it inside its own loop:
     // start() takes the coefficients and states out, finish() snaps the states and puts them back.
     // Transposed direct form II, both channels at once.

@@ -20,6 +20,9 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept;
     void reset() noexcept;
 
+    // Takes over another cascade's memories, so this one goes on where that one stands.
+    void continueFrom (const SVFCascade& other) noexcept { std::copy (&other.state[0][0][0], &other.state[0][0][0] + 8, &state[0][0][0]); }
+
     // One filter's coefficients, as JUCE derives them from cutoff, resonance and rate.
     struct Coefficients
     {

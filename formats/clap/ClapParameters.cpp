@@ -75,7 +75,7 @@ bool ClapParameters::getInfo (uint32_t index, clap_param_info_t& info) const noe
 
     info = {};
     info.id = entry.id;
-    info.flags = CLAP_PARAM_IS_AUTOMATABLE | (entry.stepped ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_STEPPED) : 0u);
+    info.flags = (parameter.isAutomatable() ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_AUTOMATABLE) : 0u) | (entry.stepped ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_STEPPED) : 0u);
     info.cookie = const_cast<Entry*> (&entry);
     copyText (parameter.getName (CLAP_NAME_SIZE - 1), info.name, CLAP_NAME_SIZE);
     info.module[0] = '\0';

@@ -37,7 +37,7 @@ const char* nameOf (EngineQuality quality)
 juce::AudioBuffer<float> renderSine (EngineQuality quality, const Settings& settings, double frequency, float amplitude, int numSamples)
 {
     Host host (1, rate, 512);
-    host.processor.setEngineQuality (quality);
+    setQuality (host.processor, quality);
 
     for (const auto& [id, value] : settings)
         host.set (id, value);
@@ -432,7 +432,7 @@ TEST (HighQuality, LatencyIsTheWetPathsOwnInWholeSamples)
         for (const auto quality : { EngineQuality::standard, EngineQuality::high })
         {
             VelmorSaturatorAudioProcessor processor;
-            processor.setEngineQuality (quality);
+            setQuality (processor, quality);
             processor.prepareToPlay (sampleRate, 256);
             const auto latency = processor.getLatencySamples();
 
@@ -456,8 +456,8 @@ TEST (HighQuality, LatencyIsTheWetPathsOwnInWholeSamples)
     EXPECT_GT (highLatency.value_or (0), 4);
 }
 
-// The quality is the engine's and only prepare reads it: standard is the default, and a processor
-// that ran in high and was prepared again in standard sounds exactly as one that never left it.
+// Standard is the default, and a processor that ran in high and was prepared again in standard
+// sounds exactly as one that never left it.
 // The glue is off here, since its detector is the one state that prepare leaves as it was.
 TEST (HighQuality, StandardIsTheDefaultAndComesBackBitForBit)
 {
@@ -472,14 +472,13 @@ TEST (HighQuality, StandardIsTheDefaultAndComesBackBitForBit)
         switched.set (id, value);
     }
 
-    switched.processor.setEngineQuality (EngineQuality::high);
+    setQuality (switched.processor, EngineQuality::high);
     switched.prepare();
     auto inHigh = input;
     switched.render (inHigh);
 
     const auto highLatency = switched.processor.getLatencySamples();
-    switched.processor.setEngineQuality (EngineQuality::standard);
-    EXPECT_EQ (switched.processor.getLatencySamples(), highLatency); // waits for the next prepare
+    setQuality (switched.processor, EngineQuality::standard);
     switched.prepare();
     EXPECT_EQ (switched.processor.getLatencySamples(), 4);
 
@@ -503,7 +502,7 @@ TEST (HighQuality, PeaksAfterTheOversampledCeilingStayBounded)
         for (const auto quality : { EngineQuality::standard, EngineQuality::high })
         {
             Host host (1, rate, 512);
-            host.processor.setEngineQuality (quality);
+            setQuality (host.processor, quality);
             host.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
             host.set (Params::ID_SATURATION, 1.0f);
             host.prepare();
@@ -528,7 +527,7 @@ TEST (HighQuality, HostileInputsGiveFiniteOutput)
         for (int mode = 0; mode < SaturationModes::count; ++mode)
         {
             Host host (channels, rate, 128);
-            host.processor.setEngineQuality (EngineQuality::high);
+            setQuality (host.processor, EngineQuality::high);
             host.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
             host.set (Params::ID_SATURATION, 1.0f);
             host.set (Params::ID_ANALOG, 1.0f);

@@ -4,6 +4,7 @@
 // infinities, denormals and huge values. Nothing may crash, every parameter stays inside its
 // range, and every output sample is finite: a block the engine cannot keep finite comes out
 // silent, and the next clean block sounds again. Every input runs through both engine qualities.
+#include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -88,7 +89,7 @@ void run (const uint8_t* data, size_t size, EngineQuality quality)
     ByteReader in (data, size);
 
     VelmorSaturatorAudioProcessor processor;
-    processor.setEngineQuality (quality);
+    processor.apvts.getParameter (Params::ID_QUALITY)->setValueNotifyingHost (quality == EngineQuality::high ? 1.0f : 0.0f);
     const auto channels = 1 + in.byte() % 2;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

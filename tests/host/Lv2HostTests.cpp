@@ -34,7 +34,7 @@ struct ParameterRow
     float minimum, maximum, step, defaultValue;
 };
 
-// The eleven parameters as a host sees them: range, step, default.
+// The parameters as a host sees them: range, step, default.
 const ParameterRow parameters[] {
     { "saturation", 0.0f, 1.0f, 0.01f, 0.0f },
     { "oddEvenMix", 0.0f, 1.0f, 0.01f, 0.0f },
@@ -47,6 +47,7 @@ const ParameterRow parameters[] {
     { "width", 0.0f, 2.0f, 0.01f, 1.0f },
     { "analog", 0.0f, 1.0f, 0.01f, 0.15f },
     { "output", -24.0f, 24.0f, 0.01f, 0.0f },
+    { "quality", 0.0f, 1.0f, 1.0f, 0.0f },
 };
 
 std::string propertyUri (const char* id)

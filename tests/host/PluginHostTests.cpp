@@ -41,7 +41,7 @@ float valueToHost (const FormatCase& format, const juce::RangedAudioParameter& l
 const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f },
                                                   { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f },
                                                   { "moreControl", 0.0f },    { "tone", 3.5f },         { "width", 1.4f },
-                                                  { "analog", 0.6f },         { "output", -2.0f } };
+                                                  { "analog", 0.6f },         { "output", -2.0f },       { "quality", 0.0f } };
 
 // The in-process processor's parameter with the same name as the hosted one.
 juce::RangedAudioParameter* counterpart (VelmorSaturatorAudioProcessor& reference, const juce::AudioProcessorParameter& hosted)
@@ -510,8 +510,10 @@ TEST (PluginHostPresets, Vst3PresetsSetTheirValuesKeepTheViewAndSoundAsTheStateF
         {
             if (auto* local = counterpart (reference, *hosted))
             {
+                // A preset leaves the view and the quality as they were (the busy values' quality).
                 const auto id = local->getParameterID();
-                const auto expected = id == Params::ID_MORE_CONTROL ? view : local->convertTo0to1 (values.at (id));
+                const auto expected = id == Params::ID_MORE_CONTROL ? view
+                                                                    : local->convertTo0to1 (FactoryPresets::leavesAlone (id) ? busyValues.at (id) : values.at (id));
                 EXPECT_NEAR (hosted->getValue(), expected, 1.0e-6f) << preset.name << " " << id;
             }
         }

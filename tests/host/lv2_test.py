@@ -43,6 +43,7 @@ KNOWN_FINDINGS = {
     ("orlant:moreControl", "lv2core#portProperty", "lv2core#enumeration"),  # port properties on parameters
     ("orlant:moreControl", "lv2core#portProperty", "lv2core#toggled"),
     ("orlant:saturationMode", "lv2core#portProperty", "lv2core#enumeration"),
+    ("orlant:quality", "lv2core#portProperty", "lv2core#enumeration"),
     ("", "orlant:Program", "0"),                  # the program number in the default preset's state
     ("", "orlant:StateString", ""),               # the state in each factory preset, under JUCE's key
 }
@@ -118,7 +119,7 @@ def bundle_check(args, env):
             params[fields[0]] = fields[1:]
         elif kind == "scale":
             scales.setdefault(fields[0], []).append((float(fields[1]), fields[2]))
-    check(len(params) == 11, "eleven parameters (%s)" % sorted(params))
+    check(len(params) == 12, "twelve parameters (%s)" % sorted(params))
     check(params.get("saturationMode", [None])[0] == "Saturation Mode"
           and [float(v) for v in params["saturationMode"][1:3]] == [0.0, 4.0],
           "saturationMode is labelled and ranges 0 to 4 (%s)" % params.get("saturationMode"))

@@ -10,6 +10,7 @@ struct ParameterRow
     const char* id;
     const char* name;
     float start, end, interval, defaultValue;
+    bool automatable = true;
 };
 
 const ParameterRow hostOrder[] {
@@ -24,6 +25,7 @@ const ParameterRow hostOrder[] {
     { "width", "Width", 0.0f, 2.0f, 0.01f, 1.0f },
     { "analog", "Analog", 0.0f, 1.0f, 0.01f, 0.15f },
     { "output", "Output", -24.0f, 24.0f, 0.01f, 0.0f },
+    { "quality", "Quality", 0.0f, 1.0f, 1.0f, 0.0f, false },
 };
 } // namespace
 
@@ -31,7 +33,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
 {
     VelmorSaturatorAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 11);
+    ASSERT_EQ (parameters.size(), static_cast<int> (std::size (hostOrder)));
 
     for (int index = 0; index < parameters.size(); ++index)
     {
@@ -42,7 +44,7 @@ TEST (Parameters, HostOrderRangesAndDefaults)
         EXPECT_EQ (parameter->getParameterID(), row.id);
         EXPECT_EQ (parameter->getName (100), row.name);
         EXPECT_EQ (parameter->getLabel(), "");
-        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_EQ (parameter->isAutomatable(), row.automatable);
         EXPECT_FALSE (parameter->isMetaParameter());
 
         const auto& range = parameter->getNormalisableRange();
@@ -58,6 +60,9 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->choices, juce::StringArray ({ "SOFT", "HARD", "WARM", "TUBE", "BLOOM" }));
     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (processor.apvts.getParameter (Params::ID_MORE_CONTROL)), nullptr);
+    auto* quality = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (Params::ID_QUALITY));
+    ASSERT_NE (quality, nullptr);
+    EXPECT_EQ (quality->choices, juce::StringArray ({ "Standard", "High" }));
 }
 
 TEST (Parameters, FrequencyRangeIsCentredAt640Hz)

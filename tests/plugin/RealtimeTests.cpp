@@ -13,7 +13,7 @@ TEST (Realtime, ProcessBlockNeverAllocates)
             for (const auto mode : { 0, 1, 2, 3, 4 })
             {
                 Host host (channels, 44100.0, 256);
-                host.processor.setEngineQuality (quality);
+                setQuality (host.processor, quality);
                 host.set (Params::ID_SATURATION_MODE, static_cast<float> (mode));
                 host.prepare();
 

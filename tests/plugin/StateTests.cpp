@@ -18,6 +18,7 @@ const std::pair<juce::String, float> nonDefaults[] {
     { Params::ID_WIDTH, 1.37f },
     { Params::ID_ANALOG, 0.8f },
     { Params::ID_OUTPUT, -7.5f },
+    { Params::ID_QUALITY, 1.0f },
 };
 
 void setNonDefaults (VelmorSaturatorAudioProcessor& processor)
@@ -86,7 +87,7 @@ TEST (State, BlockLayoutIsJucesXmlHeaderWithOrlantRoot)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "ORLANT");
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
 
     for (const auto* child : xml->getChildIterator())
         EXPECT_EQ (child->getTagName(), "PARAM");
@@ -170,12 +171,34 @@ TEST (State, ParametersMissingFromAStateKeepTheirValueAndAreSavedWithIt)
     processor.getStateInformation (saved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
 
     for (const auto* child : xml->getChildIterator())
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
 
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "tone")->getDoubleAttribute ("value"), 4.5);
+}
+
+// States saved before the quality existed (kept as the build of that time wrote them) play in
+// standard, whatever the quality was, with every one of their own values.
+TEST (State, StatesFromBeforeTheQualityPlayInStandard)
+{
+    for (const auto* name : { "before-quality-busy.state", "before-quality-simple-view.state" })
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (juce::File (ORLANT_STATE_FIXTURES).getChildFile (name).loadFileAsData (block)) << name;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr) << name;
+        EXPECT_EQ (xml->getNumChildElements(), 11) << name;
+
+        VelmorSaturatorAudioProcessor processor;
+        setNonDefaults (processor);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (getParameter (processor.apvts, Params::ID_QUALITY), 0.0f) << name;
+
+        for (const auto* child : xml->getChildIterator())
+            EXPECT_FLOAT_EQ (getParameter (processor.apvts, child->getStringAttribute ("id")), static_cast<float> (child->getDoubleAttribute ("value"))) << name << " " << child->getStringAttribute ("id");
+    }
 }
 
 TEST (State, LengthLongerThanTheDataIsCutToTheData)

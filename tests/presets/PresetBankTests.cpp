@@ -114,6 +114,7 @@ TEST (FactoryBank, ReadsAGoodBankAndRefusesEachFaultWithOneLine)
         { bankJson ({ presetJson ("No Tone", {}, "tone") }), "\"No Tone\" has no \"tone\"" },
         { bankJson ({ presetJson ("Typo", "\"outptu\": 0") }), "has an unknown key \"outptu\"" },
         { bankJson ({ presetJson ("View", "\"moreControl\": 1") }), "has an unknown key \"moreControl\"" },
+        { bankJson ({ presetJson ("Quality", "\"quality\": 1") }), "has an unknown key \"quality\"" },
         { bankJson ({ presetJson ("Too Wide", "\"width\": 2.5", "width") }), "width 2.5 is outside 0 to 2" },
         { bankJson ({ presetJson ("Between", "\"saturation\": 0.555", "saturation") }), "saturation 0.555 is not on a step of 0.01" },
         { bankJson ({ presetJson ("Loud", "\"saturationMode\": \"LOUD\"", "saturationMode") }), "saturationMode LOUD is not one of SOFT, HARD, WARM, TUBE, BLOOM" },
@@ -134,9 +135,9 @@ TEST (FactoryBank, ReadsAGoodBankAndRefusesEachFaultWithOneLine)
     EXPECT_EQ (FactoryPresets::find (bank(), "Tape"), nullptr);
 }
 
-// A state saved after loading a preset is the preset's own, byte for byte, less the editor view:
-// the files hold the values as the parameters hold them.
-TEST (FactoryBank, StateIsWhatTheProcessorWritesLessTheView)
+// A state saved after loading a preset is the preset's own, byte for byte, less the editor view and
+// the quality: the files hold the values as the parameters hold them.
+TEST (FactoryBank, StateIsWhatTheProcessorWritesLessTheViewAndQuality)
 {
     for (const auto& preset : bank())
     {
@@ -145,7 +146,10 @@ TEST (FactoryBank, StateIsWhatTheProcessorWritesLessTheView)
         processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
         auto tree = processor.apvts.copyState();
-        tree.removeChild (tree.getChildWithProperty ("id", Params::ID_MORE_CONTROL), nullptr);
+
+        for (const auto& id : { Params::ID_MORE_CONTROL, Params::ID_QUALITY })
+            tree.removeChild (tree.getChildWithProperty ("id", id), nullptr);
+
         juce::MemoryBlock written;
         juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), written);
 
@@ -156,8 +160,8 @@ TEST (FactoryBank, StateIsWhatTheProcessorWritesLessTheView)
 }
 
 // The state files of the application, read as "Load a saved state..." reads them: every value
-// the preset names, whatever was set before, and the view as the user left it.
-TEST (FactoryBank, StateFilesSetExactlyTheirValuesAndKeepTheView)
+// the preset names, whatever was set before, and the view and the quality as the user left them.
+TEST (FactoryBank, StateFilesSetExactlyTheirValuesAndKeepTheViewAndQuality)
 {
     const std::pair<juce::String, float> busy[] { { "saturation", 0.93f }, { "oddEvenMix", 0.11f }, { "saturationMode", 1.0f }, { "lowPassFreq", 700.0f }, { "hiPassFreq", 333.0f }, { "mix", 0.12f }, { "tone", 7.0f }, { "width", 1.9f }, { "analog", 0.99f }, { "output", 11.0f } };
 
@@ -165,8 +169,10 @@ TEST (FactoryBank, StateFilesSetExactlyTheirValuesAndKeepTheView)
     {
         for (const auto view : { false, true })
         {
+            const auto quality = view ? 0.0f : 1.0f;
             VelmorSaturatorAudioProcessor processor;
             testing_helpers::setParameter (processor.apvts, Params::ID_MORE_CONTROL, view ? 1.0f : 0.0f);
+            testing_helpers::setParameter (processor.apvts, Params::ID_QUALITY, quality);
 
             for (const auto& [id, value] : busy)
                 testing_helpers::setParameter (processor.apvts, id, value);
@@ -179,6 +185,7 @@ TEST (FactoryBank, StateFilesSetExactlyTheirValuesAndKeepTheView)
                 EXPECT_EQ (testing_helpers::getParameter (processor.apvts, id), held (processor.apvts, id, value)) << preset.name << " " << id << " " << value;
 
             EXPECT_EQ (testing_helpers::getParameter (processor.apvts, Params::ID_MORE_CONTROL), view ? 1.0f : 0.0f) << preset.name;
+            EXPECT_EQ (testing_helpers::getParameter (processor.apvts, Params::ID_QUALITY), quality) << preset.name;
         }
     }
 }

@@ -108,8 +108,9 @@ TEST_F (RenderFixture, HighQualityRendersAsTheEngineDoesWithItsOwnLatencyRemoved
     {
         auto settings = busySettings();
         settings.push_back ({ "saturationMode", mode });
-        auto options = optionsFor ("in.wav", "out.wav", settings);
-        options.quality = EngineQuality::high;
+        auto inHigh = settings;
+        inHigh.push_back ({ Params::ID_QUALITY, 1.0f });
+        auto options = optionsFor ("in.wav", "out.wav", inHigh);
         options.blockSize = 333;
         OrlantRender::RenderReport report;
         const auto result = run (options, report);
@@ -163,8 +164,7 @@ TEST_F (RenderFixture, AnImpulseLandsOnFrameZeroInEitherQuality)
         {
             for (const auto mix : { 0.0f, 1.0f })
             {
-                auto options = optionsFor ("impulse.wav", "out.wav", { { "saturationMode", static_cast<float> (mode) }, { "saturation", 0.0f }, { "analog", 0.0f }, { "mix", mix } });
-                options.quality = quality;
+                auto options = optionsFor ("impulse.wav", "out.wav", { { "saturationMode", static_cast<float> (mode) }, { "saturation", 0.0f }, { "analog", 0.0f }, { "mix", mix }, { Params::ID_QUALITY, quality == EngineQuality::high ? 1.0f : 0.0f } });
                 OrlantRender::RenderReport report;
                 ASSERT_TRUE (run (options, report).wasOk());
 

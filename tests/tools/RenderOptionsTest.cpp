@@ -73,12 +73,16 @@ TEST (RenderOptions, RenderSettingsAndDefaults)
     EXPECT_TRUE (plain.options.compensateLatency);
     EXPECT_TRUE (plain.options.settings.empty());
     EXPECT_EQ (plain.options.action, OrlantRender::Options::Action::render);
-    EXPECT_EQ (plain.options.quality, EngineQuality::standard);
 
+    // --quality sets the "quality" parameter, after --state like every parameter; the last one holds.
     const auto full = parseArguments (split ("a.aiff b.wav --block 64 --bits 24 --no-latency-compensation --state s.bin --quiet --quality high"), processor);
     ASSERT_TRUE (full.ok()) << full.error;
-    EXPECT_EQ (full.options.quality, EngineQuality::high);
-    EXPECT_EQ (parseArguments (split ("a.aiff b.wav --quality=high --quality=standard"), processor).options.quality, EngineQuality::standard);
+    ASSERT_EQ (full.options.settings.size(), 1u);
+    EXPECT_EQ (full.options.settings[0].id, Params::ID_QUALITY);
+    EXPECT_EQ (full.options.settings[0].value, 1.0f);
+    const auto twice = parseArguments (split ("a.aiff b.wav --quality=high --quality=standard"), processor);
+    EXPECT_EQ (twice.options.settings.back().id, Params::ID_QUALITY);
+    EXPECT_EQ (twice.options.settings.back().value, 0.0f);
     EXPECT_EQ (full.options.blockSize, 64);
     EXPECT_EQ (full.options.bitsPerSample, 24);
     EXPECT_FALSE (full.options.compensateLatency);

@@ -109,7 +109,7 @@ SoundFile readSoundFile (const juce::File& file)
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, const std::vector<OrlantRender::ParameterSetting>& settings, int extra, EngineQuality quality)
 {
     VelmorSaturatorAudioProcessor processor;
-    processor.setEngineQuality (quality);
+    processor.apvts.getParameter (Params::ID_QUALITY)->setValueNotifyingHost (quality == EngineQuality::high ? 1.0f : 0.0f);
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setChannelLayoutOfBus (true, 0, set);
@@ -172,7 +172,7 @@ juce::String expectRefusal (const juce::File& folder, const juce::File& input)
 int latencyIn (EngineQuality quality, double sampleRate)
 {
     VelmorSaturatorAudioProcessor processor;
-    processor.setEngineQuality (quality);
+    processor.apvts.getParameter (Params::ID_QUALITY)->setValueNotifyingHost (quality == EngineQuality::high ? 1.0f : 0.0f);
     processor.prepareToPlay (sampleRate, 512);
     return processor.getLatencySamples();
 }

@@ -99,14 +99,8 @@ juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& o
         if (const auto loaded = loadFactoryPreset (options.presetName, processor); loaded.failed())
             return loaded;
 
+    // The quality too: prepareToPlay then reports the latency that goes with it.
     applySettings (processor, options.settings);
-
-    // The quality is the engine's, not a parameter: set before prepareToPlay, which reports the
-    // latency that goes with it.
-    if (auto* orlant = dynamic_cast<VelmorSaturatorAudioProcessor*> (&processor))
-        orlant->setEngineQuality (options.quality);
-    else if (options.quality != EngineQuality::standard)
-        return juce::Result::fail ("only ORLANT's own engine has a quality setting");
 
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);

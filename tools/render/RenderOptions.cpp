@@ -1,5 +1,6 @@
 #include "tools/render/RenderOptions.h"
 #include "dsp/SaturationModes.h"
+#include "plugin/Params.h"
 #include "plugin/Utf8.h"
 #include "presets/FactoryPresets.h"
 
@@ -259,12 +260,12 @@ const std::vector<OptionSpec>& optionSpecs()
         { "jobs", "N", "with --out-dir: files rendered at once (default: one per core)", [] (Options& options, const juce::String& value)
           { return setCount ("--jobs", value, 1, maxJobs, "", options.jobs); },
           "-j" },
-        { "quality", "standard|high", "engine quality (default standard); high: far less aliasing, up to twice the time", [] (Options& options, const juce::String& value)
+        { "quality", "standard|high", "the \"quality\" parameter (default standard, or what --state says); high: far less aliasing, for more time", [] (Options& options, const juce::String& value)
           {
               if (value != "standard" && value != "high")
                   return "--quality " + value + " is not known (use standard or high)";
 
-              options.quality = value == "high" ? EngineQuality::high : EngineQuality::standard;
+              options.settings.push_back ({ Params::ID_QUALITY, value == "high" ? 1.0f : 0.0f });
               return juce::String();
           } },
         { "no-latency-compensation", nullptr, "keep the effect's latency (output starts late)", [] (Options& options, const juce::String&)
@@ -534,6 +535,11 @@ juce::String usage (juce::AudioProcessor& processor)
             continue;
 
         const auto id = param->getParameterID();
+
+        // A parameter with an option of its own is listed among the options.
+        if (findOption (id) != nullptr)
+            continue;
+
         juce::String values;
         const auto defaultValue = param->convertFrom0to1 (param->getDefaultValue());
 

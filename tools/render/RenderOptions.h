@@ -1,7 +1,6 @@
 #pragma once
 
 #include "tools/render/OutputFormat.h"
-#include "dsp/EngineQuality.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,7 +47,6 @@ struct Options
     bool quiet = false;
 
     bool isBatch() const noexcept { return outputFolder != juce::File(); }
-    EngineQuality quality = EngineQuality::standard;
 };
 
 struct ParseResult

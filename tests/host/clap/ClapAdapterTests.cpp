@@ -117,6 +117,7 @@ const std::pair<const char*, clap_id> pinnedIds[] {
     { "width", 113126854u },
     { "analog", 734128368u },
     { "output", 1141971201u },
+    { "quality", 651215103u },
 };
 } // namespace
 

@@ -28,7 +28,7 @@ Library& orlant()
 }
 
 // Values away from every default, in plain units.
-const std::map<juce::String, double> busyValues { { "saturation", 0.7 }, { "oddEvenMix", 0.35 }, { "saturationMode", 3.0 }, { "lowPassFreq", 9000.0 }, { "hiPassFreq", 60.0 }, { "mix", 0.8 }, { "moreControl", 0.0 }, { "tone", 3.5 }, { "width", 1.4 }, { "analog", 0.6 }, { "output", -2.0 } };
+const std::map<juce::String, double> busyValues { { "saturation", 0.7 }, { "oddEvenMix", 0.35 }, { "saturationMode", 3.0 }, { "lowPassFreq", 9000.0 }, { "hiPassFreq", 60.0 }, { "mix", 0.8 }, { "moreControl", 0.0 }, { "tone", 3.5 }, { "width", 1.4 }, { "analog", 0.6 }, { "output", -2.0 }, { "quality", 0.0 } };
 
 clap_id idOf (const juce::String& parameterID)
 {
@@ -264,8 +264,10 @@ TEST (ClapPlugin, HasTheParametersTheVst3Shows)
         EXPECT_DOUBLE_EQ (info.min_value, range.start) << id;
         EXPECT_DOUBLE_EQ (info.max_value, range.end) << id;
         EXPECT_NEAR (info.default_value, param.convertFrom0to1 (param.getDefaultValue()), 1.0e-3) << id;
-        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, id == "saturationMode" || id == "moreControl") << id;
-        EXPECT_NE (info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u) << id;
+        // The choices and the switch are stepped; the quality is how the engine runs, not a sound
+        // to automate.
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, id == "saturationMode" || id == "moreControl" || id == "quality") << id;
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, id != "quality") << id;
         EXPECT_EQ (info.flags & (CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_BYPASS), 0u) << id;
         EXPECT_NEAR (plugin.value (id), info.default_value, 1.0e-3) << id;
 
