@@ -33,20 +33,20 @@ SaturationPanel::ThemeButtonLookAndFeel::ThemeButtonLookAndFeel()
 
 SaturationPanel::ThemeButtonLookAndFeel::~ThemeButtonLookAndFeel() = default;
 
-void SaturationPanel::ThemeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                                    bool highlighted, bool down)
+void SaturationPanel::ThemeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     const auto bounds = button.getLocalBounds().toFloat();
-    const juce::Rectangle<float> outline (bounds.getX() + 0.5f, bounds.getY() + 0.5f,
-                                          juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f));
+    const juce::Rectangle<float> outline (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f));
     g.setColour (outlineColour);
     g.drawRoundedRectangle (outline, 3.0f, 1.5f);
 
-    if (highlighted || down)
+    // Hovered or pressed it lights faintly; a toggle that is on (HQ) lights more.
+    const auto alpha = button.getToggleState() ? (highlighted || down ? 0x73 : 0x59) : (highlighted || down ? 0x33 : 0x00);
+
+    if (alpha > 0)
     {
-        const juce::Rectangle<float> fill (bounds.getX() + 1.0f, bounds.getY() + 1.0f,
-                                           juce::jmax (0.0f, bounds.getWidth() - 2.0f), juce::jmax (0.0f, bounds.getHeight() - 2.0f));
-        g.setColour (outlineColour.withAlpha (static_cast<juce::uint8> (0x33)));
+        const juce::Rectangle<float> fill (bounds.getX() + 1.0f, bounds.getY() + 1.0f, juce::jmax (0.0f, bounds.getWidth() - 2.0f), juce::jmax (0.0f, bounds.getHeight() - 2.0f));
+        g.setColour (outlineColour.withAlpha (static_cast<juce::uint8> (alpha)));
         g.fillRoundedRectangle (fill, 3.0f);
     }
 }
@@ -62,8 +62,7 @@ SaturationPanel::MoreControlButtonLookAndFeel::MoreControlButtonLookAndFeel()
 
 SaturationPanel::MoreControlButtonLookAndFeel::~MoreControlButtonLookAndFeel() = default;
 
-void SaturationPanel::MoreControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                                          bool highlighted, bool down)
+void SaturationPanel::MoreControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     // Idle, the view button is just its text on the panel.
     if (highlighted || down)
@@ -110,6 +109,13 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
     themeButton.addListener (this);
     themeButton.setLookAndFeel (&themeButtonLookAndFeel);
 
+    addAndMakeVisible (qualityButton);
+    qualityButton.setButtonText ("HQ");
+    qualityButton.setClickingTogglesState (true);
+    qualityButton.setWantsKeyboardFocus (false);
+    qualityButton.setLookAndFeel (&themeButtonLookAndFeel);
+    qualityAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, Params::ID_QUALITY, qualityButton);
+
     addAndMakeVisible (tooltipLabel);
     tooltipLabel.setJustificationType (juce::Justification::centred);
     tooltipLabel.setFont (Fonts::make (12.0f));
@@ -117,6 +123,7 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
 
     saturationSlider.addMouseListener (&saturationTooltip, false);
     oddEvenMixSlider.addMouseListener (&oddEvenTooltip, false);
+    qualityButton.addMouseListener (&qualityTooltip, false);
 
     updateVisualizer();
     updateTheme();
@@ -127,8 +134,10 @@ SaturationPanel::~SaturationPanel()
     hub.removeListener (this);
     saturationSlider.removeMouseListener (&saturationTooltip);
     oddEvenMixSlider.removeMouseListener (&oddEvenTooltip);
+    qualityButton.removeMouseListener (&qualityTooltip);
     moreControlButton.setLookAndFeel (nullptr);
     themeButton.setLookAndFeel (nullptr);
+    qualityButton.setLookAndFeel (nullptr);
 }
 
 void SaturationPanel::updateMoreControlButton()
@@ -170,6 +179,7 @@ void SaturationPanel::updateTheme()
     themeButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
     themeButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, theme.primary);
     themeButton.repaint();
+    qualityButton.repaint();
 
     tooltipLabel.setColour (juce::Label::textColourId, theme.text);
     updateVisualizer();
@@ -211,8 +221,7 @@ void SaturationPanel::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto centreX = static_cast<float> (w / 2);
 
-    g.setGradientFill (juce::ColourGradient (theme.backgroundTop, centreX, 0.0f,
-                                             theme.backgroundBottom, centreX, static_cast<float> (h), false));
+    g.setGradientFill (juce::ColourGradient (theme.backgroundTop, centreX, 0.0f, theme.backgroundBottom, centreX, static_cast<float> (h), false));
     g.fillAll();
 
     const juce::Rectangle<float> titleArea (10.0f, 0.0f, static_cast<float> (juce::jmax (0, w - 20)), static_cast<float> (juce::jmax (0, h)));
@@ -238,7 +247,8 @@ void SaturationPanel::resized()
     juce::Rectangle<int> area (0, 0, w, h - strip);
 
     // Each strip comes off the bottom of what is left, never more than is left.
-    const auto takeFromBottom = [&area] (int amount) { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), amount)); };
+    const auto takeFromBottom = [&area] (int amount)
+    { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), amount)); };
 
     glow.setBounds (area);
     tooltipLabel.setBounds (takeFromBottom (18));
@@ -249,11 +259,12 @@ void SaturationPanel::resized()
     visualizer.setBounds (display);
 
     const auto inset = display.getHeight() / 7;
-    saturationSlider.setBounds (display.getX() + inset, display.getY() + inset,
-                                juce::jmax (0, display.getWidth() - 2 * inset), juce::jmax (0, display.getHeight() - 2 * inset));
+    saturationSlider.setBounds (display.getX() + inset, display.getY() + inset, juce::jmax (0, display.getWidth() - 2 * inset), juce::jmax (0, display.getHeight() - 2 * inset));
 
     themeButton.setBounds (w - 70, 10, 60, 24);
     themeButton.toFront (false);
+    qualityButton.setBounds (w - 112, 10, 36, 24);
+    qualityButton.toFront (false);
 
     moreControlButton.setBounds (0, h - strip, w, strip);
     moreControlButton.setInterceptsMouseClicks (true, false);

@@ -9,7 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The upper panel: title, the saturation knob over the curve display, the odd/even strip,
-// the tooltip line, the theme button and the view button.
+// the tooltip line, the quality and theme buttons and the view button.
 class SaturationPanel : public juce::Component,
                         public juce::Slider::Listener,
                         public juce::Button::Listener,
@@ -36,8 +36,7 @@ public:
         ThemeButtonLookAndFeel();
         ~ThemeButtonLookAndFeel() override;
 
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
         juce::Colour textColour;
         juce::Colour outlineColour;
@@ -49,8 +48,7 @@ public:
         MoreControlButtonLookAndFeel();
         ~MoreControlButtonLookAndFeel() override;
 
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
         juce::Colour textColour;
         juce::Colour hoverColour;
@@ -70,6 +68,7 @@ public:
 
     juce::TextButton moreControlButton;
     juce::TextButton themeButton;
+    juce::TextButton qualityButton; // "HQ": the "quality" parameter, on for High
 
 private:
     void themeChanged() override;
@@ -85,6 +84,7 @@ private:
     ThemeButtonLookAndFeel themeButtonLookAndFeel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> oddEvenAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> saturationAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> qualityAttachment;
     Glow glow;
 
 public:
@@ -93,6 +93,7 @@ public:
 private:
     TooltipMouseListener saturationTooltip { *this, "Controls the amount of saturation and harmonics" };
     TooltipMouseListener oddEvenTooltip { *this, "Blends between soft/gentle (left) and hard/aggressive (right) character" };
+    TooltipMouseListener qualityTooltip { *this, "HQ: far less aliasing, for about 1.4x the CPU and 0.5 ms more latency" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
 };

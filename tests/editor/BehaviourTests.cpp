@@ -106,6 +106,7 @@ TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
         { &open.modeButton (2), "WARM: Analog tape character. Even harmonics and asymmetric softness." },
         { &open.modeButton (3), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
         { &open.modeButton (4), "BLOOM: Dynamic saturation that expands with the signal level." },
+        { &open.panel().qualityButton, "HQ: far less aliasing, for about 1.4x the CPU and 0.5 ms more latency" },
     };
 
     for (const auto& hover : hovers)
@@ -123,6 +124,29 @@ TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
     // The theme button has no help text.
     open.window.hover (open.panel().themeButton);
     EXPECT_FALSE (label.isVisible());
+}
+
+// The HQ button is the "quality" parameter: a click switches it, a change from elsewhere (a host,
+// a state) shows on it, and it stays in the simple view.
+TEST_F (EditorBehaviour, QualityButtonIsTheQualityParameter)
+{
+    OpenEditor open (processor);
+    auto& button = open.panel().qualityButton;
+    EXPECT_EQ (button.getButtonText(), "HQ");
+    EXPECT_FALSE (button.getToggleState());
+
+    open.window.click (button);
+    pump();
+    EXPECT_EQ (raw (Params::ID_QUALITY), 1.0f);
+    EXPECT_TRUE (button.getToggleState());
+
+    parameter (Params::ID_QUALITY).setValueNotifyingHost (0.0f);
+    pump();
+    EXPECT_FALSE (button.getToggleState());
+
+    parameter (Params::ID_MORE_CONTROL).setValueNotifyingHost (0.0f);
+    pump();
+    EXPECT_TRUE (button.isShowing());
 }
 
 TEST_F (EditorBehaviour, ModeButtonsWriteTheChoiceAndMarkTheSelection)
@@ -176,7 +200,8 @@ TEST_F (EditorBehaviour, NotificationsFromAnotherThreadArriveOnTheMessageThread)
     OpenEditor open (processor);
     const auto before = open.shell().getTheme();
 
-    std::thread automation ([this] { setModeIndex (2); });
+    std::thread automation ([this]
+                            { setModeIndex (2); });
     automation.join();
 
     // Nothing was touched from the other thread...

@@ -100,22 +100,18 @@ TEST_F (EditorLayout, SaturationPanelTableAndZOrder)
     SaturationPanel panel (hub);
     panel.setSize (400, 400);
 
-    // Back to front: glow, display, knob, odd/even strip, tooltip line, theme button, view button.
+    // Back to front: glow, display, knob, odd/even strip, tooltip line, theme and quality buttons,
+    // view button.
     EXPECT_NO_THROW (childAt<Glow> (panel, 0));
     EXPECT_NO_THROW (childAt<SaturationVisualizer> (panel, 1));
     EXPECT_NO_THROW (childAt<juce::Slider> (panel, 2));
     EXPECT_NO_THROW (childAt<OddEvenSlider> (panel, 3));
     EXPECT_EQ (panel.getChildComponent (4), &panel.tooltipLabel);
     EXPECT_EQ (panel.getChildComponent (5), &panel.themeButton);
-    EXPECT_EQ (panel.getChildComponent (6), &panel.moreControlButton);
+    EXPECT_EQ (panel.getChildComponent (6), &panel.qualityButton);
+    EXPECT_EQ (panel.getChildComponent (7), &panel.moreControlButton);
 
-    expectChildBounds (panel, { { 0, { 0, 0, 400, 370 } },
-                                { 1, { 0, 80, 400, 200 } },
-                                { 2, { 28, 108, 344, 144 } },
-                                { 3, { 0, 280, 400, 70 } },
-                                { 4, { 0, 352, 400, 18 } },
-                                { 5, { 330, 10, 60, 24 } },
-                                { 6, { 0, 370, 400, 30 } } });
+    expectChildBounds (panel, { { 0, { 0, 0, 400, 370 } }, { 1, { 0, 80, 400, 200 } }, { 2, { 28, 108, 344, 144 } }, { 3, { 0, 280, 400, 70 } }, { 4, { 0, 352, 400, 18 } }, { 5, { 330, 10, 60, 24 } }, { 6, { 288, 10, 36, 24 } }, { 7, { 0, 370, 400, 30 } } });
 
     bool clicksOnGlow = true, clicksOnChildren = true;
     childAt<Glow> (panel, 0).getInterceptsMouseClicks (clicksOnGlow, clicksOnChildren);
@@ -162,8 +158,7 @@ TEST_F (EditorLayout, KnobsDriveTheirParameters)
     SaturationPanel saturationPanel (hub);
     MoreControlPanel panel (hub, saturationPanel);
 
-    const juce::String ids[] = { Params::ID_MIX, Params::ID_TONE, Params::ID_WIDTH, Params::ID_ANALOG,
-                                 Params::ID_OUTPUT, Params::ID_HI_PASS_FREQ, Params::ID_LOW_PASS_FREQ };
+    const juce::String ids[] = { Params::ID_MIX, Params::ID_TONE, Params::ID_WIDTH, Params::ID_ANALOG, Params::ID_OUTPUT, Params::ID_HI_PASS_FREQ, Params::ID_LOW_PASS_FREQ };
 
     for (int i = 0; i < 7; ++i)
     {
