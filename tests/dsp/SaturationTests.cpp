@@ -143,18 +143,47 @@ TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
 
     for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
-        for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
+        // The run at the doubled rate, where a character has one, is the same curve.
+        for (const auto* curveRun : { &SaturationModes::at (mode).run, SaturationModes::at (mode).doubled })
         {
-            auto run = x;
-            SaturationModes::at (mode).run.perSample (run.data(), h.data(), length, m);
-            auto worst = 0.0f;
+            if (curveRun == nullptr)
+                continue;
 
-            for (int i = 0; i < length; ++i)
-                worst = juce::jmax (worst, std::abs (run[i] - shape (mode, x[i], h[i], m)));
+            for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
+            {
+                auto run = x;
+                curveRun->perSample (run.data(), h.data(), length, m);
+                auto worst = 0.0f;
 
-            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m;
+                for (int i = 0; i < length; ++i)
+                    worst = juce::jmax (worst, std::abs (run[i] - shape (mode, x[i], h[i], m)));
+
+                EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m << (curveRun == &SaturationModes::at (mode).run ? "" : ", doubled");
+            }
         }
     }
+}
+
+// TUBE's table against the two functions it stands for, densely over its range and past it, both
+// signs; what lies past it or is no number at all reads a finite value.
+TEST (SaturationCurves, TubeTableFollowsItsFunctions)
+{
+    auto worst = 0.0;
+
+    for (auto w = 0.0; w < 12.0; w += 1.0e-4)
+    {
+        for (const auto sign : { 1.0, -1.0 })
+        {
+            const auto exact = sign * 2.0 / juce::MathConstants<double>::pi * std::atan (1.2 * std::tanh (w));
+            worst = std::max (worst, std::abs (SaturationCurves::TubeTable::of (static_cast<float> (sign * w)) - exact));
+        }
+    }
+
+    EXPECT_LT (worst, 5.0e-7);
+    EXPECT_EQ (SaturationCurves::TubeTable::of (0.0f), 0.0f);
+
+    for (const auto hostile : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0e30f })
+        EXPECT_LT (std::abs (SaturationCurves::TubeTable::of (hostile)), 0.6f) << hostile;
 }
 
 TEST (SaturationProcessor, LatencyIsFourSamplesAtEveryRate)
