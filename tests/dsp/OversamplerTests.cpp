@@ -1,4 +1,5 @@
 #include "dsp/HalfBandDoubler.h"
+#include "dsp/HalfBandDownsampler.h"
 #include "dsp/LinearPhaseUpsampler.h"
 #include "dsp/PolyphaseOversampler.h"
 #include "tests/TestHelpers.h"
@@ -405,6 +406,34 @@ TEST (LinearPhaseUpsampler, EqualsTheConvolutionItStandsFor)
     }
 }
 
+// The rows, interleaved, against the plain interpolators one after the other over the whole
+// signal: the same sums in the same order, so the same bits, over signals, block patterns and
+// layouts.
+TEST (LinearPhaseUpsampler, RowsEqualThePlainInterpolators)
+{
+    const LinearPhaseUpsampler stages;
+
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 48000.0);
+
+            for (const auto pattern : { 1, 31, 32, 33, 512, 0 })
+            {
+                const auto output = upsampleLinearPhase (input, blockPattern (pattern));
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const std::vector<float> x (input.getReadPointer (c), input.getReadPointer (c) + signalLength);
+                    const auto expected = LinearPhaseUpsampler::interpolate (stages.second, LinearPhaseUpsampler::interpolate (stages.first, x));
+                    EXPECT_TRUE (sameBits (expected.data(), output.getReadPointer (c), expected.size())) << signal.name << ", channel " << c << ", blocks " << pattern;
+                }
+            }
+        }
+    }
+}
+
 // Every frequency of the band comes out equally late (the delay the latency states) and at the
 // same level; the images above the band stay 78 dB down (the designs ask for 80).
 TEST (LinearPhaseUpsampler, LinearPhaseFlatBandAndQuietImages)
@@ -439,5 +468,108 @@ TEST (LinearPhaseUpsampler, LinearPhaseFlatBandAndQuietImages)
 
         for (const auto image : { rate - frequency, rate + frequency, 2.0 * rate - frequency })
             EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), start, end, image, rate4), 0.5), -78.0) << frequency << " Hz, image at " << image;
+    }
+}
+
+namespace
+{
+// Runs a 4x signal through the glue's way down in blocks of the given sizes, its rows cut from it.
+juce::AudioBuffer<float> downsampleRows (const juce::AudioBuffer<float>& input4, const std::vector<int>& sizes, HalfBandDownsampler::Kernel kernel)
+{
+    HalfBandDownsampler downsampler (kernel);
+    downsampler.prepare (static_cast<size_t> (*std::max_element (sizes.begin(), sizes.end())));
+    const auto numChannels = input4.getNumChannels();
+    juce::AudioBuffer<float> output (numChannels, input4.getNumSamples() / 4);
+
+    for (int start = 0, n = 0, block = 0; start < output.getNumSamples(); start += n, ++block)
+    {
+        n = juce::jmin (sizes[(size_t) block % sizes.size()], output.getNumSamples() - start);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto rows = downsampler.getRows (c, n);
+
+            for (int i = 0; i < n; ++i)
+                for (int p = 0; p < 4; ++p)
+                    rows[(size_t) p][i] = input4.getSample (c, 4 * (start + i) + p);
+        }
+
+        float* out[2] { output.getWritePointer (0, start), output.getWritePointer (numChannels - 1, start) };
+        downsampler.process (out, numChannels, n);
+    }
+
+    return output;
+}
+} // namespace
+
+// The four-lane kernel against the plain per-channel kernel: the same arithmetic but for the
+// grouping of two steps, so equal to rounding, over signals, block patterns and layouts.
+TEST (HalfBandDownsampler, LanesMatchThePlainKernel)
+{
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 192000.0);
+
+            for (const auto pattern : { 1, 3, 4, 5, 256, 0 })
+            {
+                const auto sizes = blockPattern (pattern);
+                const auto lanes = downsampleRows (input, sizes, HalfBandDownsampler::Kernel::vector);
+                const auto plain = downsampleRows (input, sizes, HalfBandDownsampler::Kernel::scalar);
+                auto worst = 0.0f, peak = 0.0f;
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    for (int i = 0; i < plain.getNumSamples(); ++i)
+                    {
+                        worst = juce::jmax (worst, std::abs (lanes.getSample (c, i) - plain.getSample (c, i)));
+                        peak = juce::jmax (peak, std::abs (plain.getSample (c, i)));
+                    }
+                }
+
+                EXPECT_LE (worst, 1.0e-6f * juce::jmax (1.0f, peak)) << signal.name << ", " << numChannels << " channel(s), blocks " << pattern;
+            }
+        }
+    }
+}
+
+// Through the band (to 20 kHz at a 48 kHz host) flat to 0.001 dB and as late as it says; what
+// lies above the host rate's Nyquist frequency and would fold onto the band, from 28 kHz on,
+// stays 60 dB down.
+TEST (HalfBandDownsampler, FlatBandAsLateAsItSaysAndNoFoldBack)
+{
+    const auto rate = 48000.0, rate4 = 4.0 * rate;
+    constexpr int length = 9600, measured = 4800; // whole numbers of periods of every frequency here
+    const HalfBandDownsampler downsampler;
+
+    for (const auto frequency : { 100.0, 1000.0, 5000.0, 12000.0, 20000.0 })
+    {
+        const auto sine = makeSine (1, 4 * length, frequency, rate4, 0.5f);
+        const auto output = downsampleRows (sine, { 480 }, HalfBandDownsampler::Kernel::vector);
+        EXPECT_NEAR (gainDb (toneAmplitude (output.getReadPointer (0), length - measured, length, frequency, rate), 0.5), 0.0, 0.001) << frequency << " Hz";
+
+        std::complex<double> in, out;
+
+        for (int i = length - measured; i < length; ++i)
+        {
+            const auto rotor = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / rate);
+            in += static_cast<double> (sine.getSample (0, 4 * i)) * rotor;
+            out += static_cast<double> (output.getSample (0, i)) * rotor;
+        }
+
+        // Low tones only: their phase pins the delay down to well within a cycle.
+        if (frequency <= 1000.0)
+        {
+            EXPECT_NEAR (std::remainder (std::arg (in) - std::arg (out), juce::MathConstants<double>::twoPi) / (juce::MathConstants<double>::twoPi * frequency / rate), downsampler.getLatencyInSamples(), 0.01) << frequency << " Hz";
+        }
+    }
+
+    for (const auto above : { 28000.0, 36000.0, 47000.0, 60000.0, 80000.0, 95000.0 })
+    {
+        const auto sine = makeSine (1, 4 * length, above, rate4, 0.5f);
+        const auto output = downsampleRows (sine, { 480 }, HalfBandDownsampler::Kernel::vector);
+        const auto folded = std::abs (std::remainder (above, rate));
+        EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), length - measured, length, folded, rate), 0.5), -60.0) << above << " Hz";
     }
 }
