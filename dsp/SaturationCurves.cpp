@@ -107,7 +107,7 @@ namespace
     template <typename Drive>
     inline __attribute__ ((always_inline)) void hardAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, HardHistory& history, float* __restrict scratch) noexcept
     {
-        // Three passes, each a plain loop over the run: the curve's inputs, their remainders, then
+        // Two passes, each a plain loop over the run: the curve's inputs and their remainders, then
         // each output from its two neighbouring inputs. Element 0 carries the previous run's end.
         auto* __restrict u = scratch;
         auto* __restrict r = scratch + numSamples + 1;
@@ -115,10 +115,10 @@ namespace
         r[0] = history.remainder;
 
         for (int i = 0; i < numSamples; ++i)
+        {
             u[i + 1] = samples[i] * hardGain (drive[i], m);
-
-        for (int i = 1; i <= numSamples; ++i)
-            r[i] = HardAntiderivative::remainder (u[i]);
+            r[i + 1] = HardAntiderivative::remainder (u[i + 1]);
+        }
 
         // Each output from its two neighbouring inputs. A remainder is spent once its output is
         // made: its slot then holds 1 where that step is nearly flat and 0 elsewhere.
