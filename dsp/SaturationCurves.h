@@ -132,12 +132,26 @@ namespace HardAntiderivative
     constexpr float closest = 1.0f / 32.0f;
     constexpr float halfPi = 1.57079637f;
 
+    // atan (x) for x in [0, 1] as plain arithmetic: x P (x^2), P of degree 7 from Chebyshev
+    // interpolation, in Estrin's order, whose chain of dependent steps is half as long as Horner's.
+    // Within 2.5e-7 of atan, absolute and relative near 0 (tests/dsp/SaturationTests.cpp); the
+    // remainders need one at every oversampled sample, where the library's, which first reduces
+    // any argument to this range, costs a fifth more time.
+    static inline float atanOfUnit (float x) noexcept
+    {
+        const auto s = x * x;
+        const auto s2 = s * s;
+        const auto low = (9.999998820e-1f + s * -3.333181266e-1f) + s2 * (1.996696183e-1f + s * -1.400329018e-1f);
+        const auto high = (9.868865458e-2f + s * -5.882975314e-2f) + s2 * (2.378051860e-2f + s * -4.559791986e-3f);
+        return x * (low + (s2 * s2) * high);
+    }
+
     // F (u) less its linear growth past the knee; even in u. One arctangent per input: of |u| up
-    // to 1 and of 1 / |u| beyond, written as a minimum so the compiler keeps it a single call.
+    // to 1 and of 1 / |u| beyond.
     static inline float remainder (float u) noexcept
     {
         const auto t = std::abs (u);
-        const auto a = std::atan (std::fmin (t, 1.0f / t));
+        const auto a = atanOfUnit (std::fmin (t, 1.0f / t));
         const auto halfLog = 0.5f * std::log (1.0f + t * t);
         const auto atanOfT = t > 1.0f ? halfPi - a : a;
         return t > knee ? remainderPastKnee - 0.3f * twoOverPi * (t * a + halfLog)

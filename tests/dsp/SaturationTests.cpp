@@ -164,6 +164,26 @@ TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
     }
 }
 
+// HARD's arctangent on [0, 1] against the library's in double precision, absolute and, towards 0
+// where the remainders of large inputs take it, relative.
+TEST (SaturationCurves, AtanOfUnitFollowsAtan)
+{
+    auto worst = 0.0, worstRelative = 0.0;
+
+    for (auto x = 0.0; x <= 1.0; x += 1.0e-6)
+    {
+        const auto error = std::abs (SaturationCurves::HardAntiderivative::atanOfUnit (static_cast<float> (x)) - std::atan (static_cast<double> (static_cast<float> (x))));
+        worst = std::max (worst, error);
+
+        if (x > 0.0)
+            worstRelative = std::max (worstRelative, error / std::atan (x));
+    }
+
+    EXPECT_LT (worst, 2.5e-7);
+    EXPECT_LT (worstRelative, 3.0e-7);
+    EXPECT_EQ (SaturationCurves::HardAntiderivative::atanOfUnit (0.0f), 0.0f);
+}
+
 // TUBE's table against the two functions it stands for, densely over its range and past it, both
 // signs; what lies past it or is no number at all reads a finite value.
 TEST (SaturationCurves, TubeTableFollowsItsFunctions)
