@@ -3,7 +3,7 @@
 // How much work the engine spends on keeping the highs clean. standard is the chain as recorded,
 // the default everywhere. high keeps its character and runs its nonlinear parts further
 // oversampled: the glue's colouring and ceiling inside a 4x loop of their own, HARD through its
-// antiderivative, TUBE at 8x. It costs up to about twice as much and delays the wet path by a
+// antiderivative, TUBE at 8x. It costs up to about half as much again and delays the wet path by a
 // few more samples, so it is chosen before prepare, never while the audio runs.
 enum class EngineQuality
 {

@@ -29,19 +29,19 @@ void reductionGainRun (float* __restrict reductions, int numSamples) noexcept
 }
 
 ORLANT_VECTOR_CLONES
-void colourRunOversampled (float* __restrict samples, const float* __restrict amounts, const float* __restrict gains, int numHostSamples) noexcept
+void colourFactorsRun (float* __restrict linear, float* __restrict curve, const float* __restrict amounts, const float* __restrict gains, int numSamples) noexcept
 {
-    for (int i = 0; i < numHostSamples; ++i)
-    {
-        const auto m = amounts[i];
-        const auto g = gains[i];
-        auto* frame = samples + 4 * i;
+    for (int i = 0; i < numSamples; ++i)
+        colourFactors (amounts[i], gains[i], linear[i], curve[i]);
+}
 
-        for (int j = 0; j < 4; ++j)
-        {
-            const auto coloured = colourAtGain (frame[j], m, g);
-            frame[j] = m > 0.0f ? coloured : frame[j];
-        }
+ORLANT_VECTOR_CLONES
+void colourRunWithFactors (float* __restrict out, const float* __restrict in, const float* __restrict amounts, const float* __restrict linear, const float* __restrict curve, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto coloured = softCeilingByReciprocal (in[i] * linear[i] * (1.0f + curve[i] * std::abs (in[i])));
+        out[i] = amounts[i] > 0.0f ? coloured : in[i];
     }
 }
 } // namespace GlueCurves

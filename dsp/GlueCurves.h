@@ -75,7 +75,31 @@ void colourRun (float* samples, const float* amounts, const float* reductions, i
 // reductions[i] (dB) becomes the gain that applies it.
 void reductionGainRun (float* reductions, int numSamples) noexcept;
 
-// colourRun on a signal at four times the rate, given the reductions as gains: samples 4i to
-// 4i + 3 take amounts[i] and gains[i], which move far too slowly for the hold to be heard.
-void colourRunOversampled (float* samples, const float* amounts, const float* gains, int numHostSamples) noexcept;
+// colourAtGain regrouped for an oversampled signal, whose every host sample's amount m and gain g
+// serve several samples: colourAtGain (x, m, g) = softCeiling (x linear (1 + curve |x|)) to
+// rounding, with linear = (1 + 3m) makeup and curve = 0.036 m (1 + 3m) g (the gain divides out of
+// all but the colouring term). A zero gain silences, as there.
+static inline void colourFactors (float m, float g, float& linear, float& curve) noexcept
+{
+    const auto drive = 1.0f + 3.0f * m;
+    linear = g > 0.0f ? drive * (1.0f + 0.29999995f * m) : 0.0f;
+    curve = 0.036f * m * drive * g;
+}
+
+// softCeiling to rounding, with one reciprocal: past 0.95 it is 1 - 0.05 / (20 |z| - 18).
+static inline float softCeilingByReciprocal (float z) noexcept
+{
+    const auto magnitude = std::abs (z);
+    const auto bent = 1.0f - 0.05f / std::fmax (20.0f * magnitude - 18.0f, 1.0f);
+    return magnitude <= 0.95f ? z : std::copysign (bent, z);
+}
+
+// linear[i] and curve[i] become the factors for amounts[i] and gains[i].
+void colourFactorsRun (float* linear, float* curve, const float* amounts, const float* gains, int numSamples) noexcept;
+
+// out[i] becomes in[i] coloured with the factors at i wherever amounts[i] > 0, and in[i]
+// elsewhere. Run along each row of an oversampled signal (row p holding the samples 4i + p),
+// every sample takes its host sample's amount and gain, which move far too slowly for the hold
+// to be heard.
+void colourRunWithFactors (float* out, const float* in, const float* amounts, const float* linear, const float* curve, int numSamples) noexcept;
 } // namespace GlueCurves

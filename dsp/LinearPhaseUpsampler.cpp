@@ -1,56 +1,19 @@
-// The interpolators' loops are plain multiply-adds over contiguous samples, which the compiler
-// spreads across vector lanes (eight of them in the AVX2 clone).
 #include "dsp/LinearPhaseUpsampler.h"
-#include "dsp/VectorClones.h"
 
-LinearPhaseUpsampler::Stage LinearPhaseUpsampler::Stage::design (float transitionWidth, float stopbandDb)
+#include <algorithm>
+
+namespace
 {
-    const auto lowpass = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDb);
-    const auto* h = lowpass->getRawCoefficients();
-    const auto centre = static_cast<int> (lowpass->getFilterOrder()) / 2;
-
-    // A half-band lowpass is 1/2 at its centre and zero at every even distance from it.
-    jassert (centre % 2 == 1 && std::abs (h[centre] - 0.5f) < 1.0e-6f);
-
-    Stage stage;
-
-    for (int offset = 1; offset <= centre; offset += 2)
-        stage.taps.push_back (2.0f * h[centre + offset]);
-
-    return stage;
-}
-
-ORLANT_VECTOR_CLONES
-void LinearPhaseUpsampler::Stage::run (const float* __restrict in, float* __restrict out, float* __restrict sums, int numSamples) const noexcept
+// floor (k / 2) for negative k too.
+constexpr int halfDown (int k) noexcept
 {
-    const auto d = delay();
-
-    // Tap by tap over the whole block, so that each pass is a multiply-add over contiguous samples.
-    for (int i = 0; i < numSamples; ++i)
-        sums[i] = taps[0] * (in[i - d - 1] + in[i - d]);
-
-    for (int j = 1; j <= d; ++j)
-    {
-        const auto tap = taps[(size_t) j];
-
-        for (int i = 0; i < numSamples; ++i)
-            sums[i] += tap * (in[i - d - 1 - j] + in[i - d + j]);
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        out[2 * i] = sums[i];
-        out[2 * i + 1] = in[i - d];
-    }
+    return k >= 0 ? k / 2 : -((1 - k) / 2);
 }
+} // namespace
 
 LinearPhaseUpsampler::LinearPhaseUpsampler()
-    // At a 48 kHz host: 48 to 96 kHz flat to 20 kHz with the images 88 dB down from 28 kHz on
-    // (71 taps); 96 to 192 kHz, where the band is a quarter of the rate, as far down from 72 kHz on
-    // with 31 taps. Together they delay by 21.25 host samples, which puts the glue's and the
-    // saturation stage's delays, for every mode, within half a sample of one whole number.
-    : first (Stage::design (0.083f, -90.0f)),
-      second (Stage::design (0.25f, -110.0f))
+    : first (HalfBandFir::design (firstDesign)),
+      second (HalfBandFir::design (secondDesign))
 {
 }
 
@@ -61,44 +24,102 @@ float LinearPhaseUpsampler::getLatencyInSamples() const noexcept
 
 void LinearPhaseUpsampler::prepare (size_t maximumNumSamples)
 {
-    const auto n = static_cast<size_t> (maximumNumSamples);
+    // The first stage looks 2D + 1 samples back; the second D + 1 samples back along each row.
+    const auto inputHistory = static_cast<size_t> (2 * first.delay() + 1);
+    const auto betweenHistory = static_cast<size_t> (second.delay() + 1);
+    jassert (first.delay() >= second.delay());
 
-    for (auto& channel : work)
+    for (auto& channel : channels)
     {
-        channel[0].assign ((size_t) first.historyLength() + n, 0.0f);
-        channel[1].assign ((size_t) second.historyLength() + 2 * n, 0.0f);
-    }
+        channel.input.assign (inputHistory + maximumNumSamples, 0.0f);
+        channel.between.assign (betweenHistory + maximumNumSamples, 0.0f);
 
-    twice.assign (2 * n, 0.0f);
-    sums.assign (2 * n, 0.0f);
+        for (auto& row : channel.even)
+            row.assign (maximumNumSamples, 0.0f);
+
+        channel.lastBlock = 0;
+    }
 }
 
 void LinearPhaseUpsampler::reset() noexcept
 {
-    for (auto& channel : work)
-        for (auto& stage : channel)
-            std::fill (stage.begin(), stage.end(), 0.0f);
-}
-
-void LinearPhaseUpsampler::runStage (const Stage& stage, std::vector<float>& buffer, const float* in, float* out, int numSamples) noexcept
-{
-    const auto history = static_cast<size_t> (stage.historyLength());
-    std::copy (in, in + numSamples, buffer.begin() + (std::ptrdiff_t) history);
-    stage.run (buffer.data() + history, out, sums.data(), numSamples);
-
-    // The block's last samples become the next block's history.
-    std::copy (buffer.begin() + numSamples, buffer.begin() + numSamples + (std::ptrdiff_t) history, buffer.begin());
-}
-
-void LinearPhaseUpsampler::process (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& output) noexcept
-{
-    const auto numSamples = static_cast<int> (input.getNumSamples());
-    const auto numChannels = juce::jmin (input.getNumChannels(), output.getNumChannels(), static_cast<size_t> (2));
-    jassert (output.getNumSamples() >= 4 * input.getNumSamples());
-
-    for (size_t c = 0; c < numChannels; ++c)
+    for (auto& channel : channels)
     {
-        runStage (first, work[c][0], input.getChannelPointer (c), twice.data(), numSamples);
-        runStage (second, work[c][1], twice.data(), output.getChannelPointer (c), 2 * numSamples);
+        std::fill (channel.input.begin(), channel.input.end(), 0.0f);
+        std::fill (channel.between.begin(), channel.between.end(), 0.0f);
+        channel.lastBlock = 0;
     }
+}
+
+LinearPhaseUpsampler::Rows LinearPhaseUpsampler::process (int channelIndex, const float* input, int numSamples) noexcept
+{
+    auto& channel = channels[channelIndex];
+    const auto inputHistory = 2 * first.delay() + 1;
+    const auto betweenHistory = second.delay() + 1;
+    jassert (inputHistory + numSamples <= (int) channel.input.size());
+
+    // The last block's end becomes this block's history.
+    auto* x = channel.input.data();
+    auto* e = channel.between.data();
+    std::copy (x + channel.lastBlock, x + channel.lastBlock + inputHistory, x);
+    std::copy (e + channel.lastBlock, e + channel.lastBlock + betweenHistory, e);
+    channel.lastBlock = numSamples;
+
+    x += inputHistory;
+    e += betweenHistory;
+    std::copy (input, input + numSamples, x);
+
+    // Twice the rate: v[2i] = e[i], new; v[2i + 1] = x[i - D], the input as it is.
+    HalfBandFir::Rows before {}, after {};
+    const auto d1 = first.delay();
+
+    for (int j = 0; j <= d1; ++j)
+    {
+        before[(size_t) j] = x - d1 - 1 - j;
+        after[(size_t) j] = x - d1 + j;
+    }
+
+    first.sumOfPairs (e, before, after, numSamples);
+    const float* odd = x - d1;
+
+    // Four times the rate from v: w[2m] new, w[2m + 1] = v[m - D]. In rows (m = 2i or 2i + 1):
+    // row 0 and row 2 are new, row 1 = v[2i - D] and row 3 = v[2i + 1 - D].
+    const auto v = [e, odd] (int c) -> const float* // v[2i + c] as a row over i
+    { return ((c & 1) != 0 ? odd : e) + halfDown (c); };
+
+    const auto d2 = second.delay();
+
+    for (int row = 0; row < 2; ++row)
+    {
+        for (int j = 0; j <= d2; ++j)
+        {
+            before[(size_t) j] = v (row - d2 - 1 - j);
+            after[(size_t) j] = v (row - d2 + j);
+        }
+
+        second.sumOfPairs (channel.even[row].data(), before, after, numSamples);
+    }
+
+    return { channel.even[0].data(), v (-d2), channel.even[1].data(), v (1 - d2) };
+}
+
+std::vector<float> LinearPhaseUpsampler::interpolate (const HalfBandFir& stage, const std::vector<float>& x)
+{
+    const auto d = stage.delay();
+    const auto at = [&x] (int i)
+    { return i >= 0 && i < (int) x.size() ? x[(size_t) i] : 0.0f; };
+    std::vector<float> y (2 * x.size());
+
+    for (int i = 0; i < (int) x.size(); ++i)
+    {
+        auto sum = 0.0f;
+
+        for (int j = 0; j <= d; ++j)
+            sum += stage.taps[(size_t) j] * (at (i - d - 1 - j) + at (i - d + j));
+
+        y[2 * (size_t) i] = sum;
+        y[2 * (size_t) i + 1] = at (i - d);
+    }
+
+    return y;
 }

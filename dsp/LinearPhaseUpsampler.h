@@ -1,17 +1,30 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/HalfBandFir.h"
 
+#include <juce_core/juce_core.h>
+
+#include <array>
 #include <vector>
 
 // 4x up-sampling with linear phase: two half-band FIR interpolators, the host rate to twice it and
 // twice to four times. Unlike the polyphase IIR stages it delays every frequency alike, so a curve
 // run on its output bends the very waveform the host-rate samples describe. The glue uses it: its
 // ceiling then makes the harmonics the standard chain's ceiling makes, without their aliases.
-// One or two channels.
+//
+// A channel's 4x signal comes out as four rows at the host rate, row p holding the samples 4i + p:
+// a curve runs along each row as along any host-rate run, with its controls at the same index,
+// and half of the rows are the interpolators' inputs, read where they lie.
 class LinearPhaseUpsampler
 {
 public:
+    using Rows = std::array<const float*, 4>;
+
+    // At a 48 kHz host: 48 to 96 kHz flat to 20 kHz with the images 80 dB down from 28 kHz on
+    // (63 taps); 96 to 192 kHz, where the band is a quarter of the rate, as far down from 72 kHz on
+    // with 23 taps. Together they delay by 18.25 host samples.
+    static constexpr HalfBandFir::Design firstDesign { 0.083f, -80.0f }, secondDesign { 0.25f, -80.0f };
+
     LinearPhaseUpsampler();
 
     // Sizes the working buffers for blocks of up to this many host-rate samples; clears state.
@@ -22,33 +35,25 @@ public:
     // whole number of its output samples.
     float getLatencyInSamples() const noexcept;
 
-    // Writes the input's channels at four times the rate into output (same channels, four times
-    // the samples).
-    void process (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& output) noexcept;
+    // Up-samples a block of channel 0 or 1. The rows hold numSamples samples each and stay valid
+    // until that channel's next block.
+    Rows process (int channel, const float* input, int numSamples) noexcept;
 
-    // One interpolator: y[2i + 1] = x[i - D] and y[2i] = sum of taps[j] (x[i - D - 1 - j] + x[i - D + j])
-    // over j = 0 .. D, with D + 1 taps: the odd taps of a half-band lowpass, doubled for the gain
-    // the zeros between the input samples take away. Its delay is 2D + 1 output samples.
-    struct Stage
-    {
-        static Stage design (float transitionWidth, float stopbandDb);
+    // The plain form of one interpolator, written for reading: y[2i + 1] = x[i - D] and
+    // y[2i] = sum of taps[j] (x[i - D - 1 - j] + x[i - D + j]) over j = 0 .. D, with x zero before
+    // its start. Its delay is 2D + 1 output samples.
+    static std::vector<float> interpolate (const HalfBandFir& stage, const std::vector<float>& x);
 
-        int delay() const noexcept { return static_cast<int> (taps.size()) - 1; } // D
-        int historyLength() const noexcept { return 2 * delay() + 1; }
-
-        // in points at sample 0 of the block, with historyLength() samples before it; sums holds
-        // numSamples floats.
-        void run (const float* in, float* out, float* sums, int numSamples) const noexcept;
-
-        std::vector<float> taps;
-    };
+    const HalfBandFir first, second;
 
 private:
-    // Per channel and stage: history followed by the block.
-    void runStage (const Stage& stage, std::vector<float>& work, const float* in, float* out, int numSamples) noexcept;
+    struct Channel
+    {
+        std::vector<float> input;   // history, then the block
+        std::vector<float> between; // the first stage's new samples: history, then the block
+        std::vector<float> even[2]; // the second stage's new samples, rows 0 and 2
+        int lastBlock = 0;          // the last block's length: its end becomes history
+    };
 
-    Stage first, second;
-    std::vector<float> work[2][2]; // [channel][stage]
-    std::vector<float> twice;      // the 2x signal of one channel
-    std::vector<float> sums;       // the interpolated samples of one stage, before interleaving
+    Channel channels[2];
 };

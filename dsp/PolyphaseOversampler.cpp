@@ -86,17 +86,6 @@ void PolyphaseOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOv
     reset();
 }
 
-juce::dsp::AudioBlock<float> PolyphaseOversampler::getOversampledBlock (size_t numSamples, size_t numChannels) noexcept
-{
-    jassert (numSamples * factor <= static_cast<size_t> (buffer.getNumSamples()));
-    return juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, numSamples * factor).getSubsetChannelBlock (0, juce::jmin (numChannels, static_cast<size_t> (2)));
-}
-
-float PolyphaseOversampler::getDownLatencyInSamples() const noexcept
-{
-    return down1.delayAtDc() / 2.0f + down2.delayAtDc() / 4.0f;
-}
-
 void PolyphaseOversampler::reset() noexcept
 {
     for (auto* stage : { &up1, &up2, &down2, &down1 })

@@ -52,11 +52,6 @@ public:
     template <typename Sink>
     void downsample (size_t numSamples, size_t numChannels, Sink&& sink) noexcept;
 
-    // For a caller that brings its own way up: the 4x block to fill before processSamplesDown,
-    // and the delay of the way down alone, in host-rate samples.
-    juce::dsp::AudioBlock<float> getOversampledBlock (size_t numSamples, size_t numChannels) noexcept;
-    float getDownLatencyInSamples() const noexcept;
-
     // One 2x stage: the allpass coefficients of the direct path, then those of the delayed path,
     // and per channel the state of every section in the same order. A down stage also keeps the
     // delayed path's last output, which meets the next direct output.

@@ -4,9 +4,21 @@
 #include "dsp/VectorClones.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace SaturationCurves
 {
+const std::array<float, TubeTable::size> TubeTable::values = []
+{
+    std::array<float, size> table {};
+
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = static_cast<float> (2.0 / 3.14159265358979323846 * std::atan (1.2 * std::tanh (static_cast<double> (k) / perUnit)));
+
+    return table;
+}();
+
 namespace
 {
     // A drive per sample, or one drive for the whole run: the constant form lets the compiler
@@ -95,7 +107,7 @@ namespace
     template <typename Drive>
     inline __attribute__ ((always_inline)) void hardAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, HardHistory& history, float* __restrict scratch) noexcept
     {
-        // Three passes, each a plain loop over the run: the curve's inputs, their remainders, then
+        // Two passes, each a plain loop over the run: the curve's inputs and their remainders, then
         // each output from its two neighbouring inputs. Element 0 carries the previous run's end.
         auto* __restrict u = scratch;
         auto* __restrict r = scratch + numSamples + 1;
@@ -103,34 +115,43 @@ namespace
         r[0] = history.remainder;
 
         for (int i = 0; i < numSamples; ++i)
+        {
             u[i + 1] = samples[i] * hardGain (drive[i], m);
+            r[i + 1] = HardAntiderivative::remainder (u[i + 1]);
+        }
 
-        for (int i = 1; i <= numSamples; ++i)
-            r[i] = HardAntiderivative::remainder (u[i]);
-
-        auto numClose = 0;
+        // Each output from its two neighbouring inputs. A remainder is spent once its output is
+        // made: its slot then holds 1 where that step is nearly flat and 0 elsewhere.
+        auto numClose = 0.0f;
 
         for (int i = 0; i < numSamples; ++i)
         {
+            const auto flat = HardAntiderivative::nearlyEqual (u[i], u[i + 1]) ? 1.0f : 0.0f;
             samples[i] = 0.8f * HardAntiderivative::quotient (u[i], u[i + 1], r[i], r[i + 1]);
-            numClose += HardAntiderivative::nearlyEqual (u[i], u[i + 1]) ? 1 : 0;
+            r[i] = flat;
+            numClose += flat;
         }
 
-        // Nearly equal neighbours take the curve at their midpoint, looked for eight at a time.
-        // Loud or fast material has none and skips this altogether.
+        // Nearly flat steps take the curve at their midpoint, looked for eight at a time through
+        // the bits of their flags (0.0f is all zero bits). Loud or fast material has none and
+        // skips this altogether.
         constexpr int group = 8;
 
-        for (int start = 0; start < numSamples && numClose > 0; start += group)
+        for (int start = 0; start < numSamples && numClose > 0.0f; start += group)
         {
             const auto end = std::min (start + group, numSamples);
-            auto any = false;
+
+            if (end - start == group)
+            {
+                std::uint64_t bits[group / 2];
+                std::memcpy (bits, r + start, sizeof (bits));
+
+                if ((bits[0] | bits[1] | bits[2] | bits[3]) == 0)
+                    continue;
+            }
 
             for (int i = start; i < end; ++i)
-                any |= HardAntiderivative::nearlyEqual (u[i], u[i + 1]);
-
-            if (any)
-                for (int i = start; i < end; ++i)
-                    samples[i] = HardAntiderivative::nearlyEqual (u[i], u[i + 1]) ? 0.8f * HardAntiderivative::midpointMean (u[i], u[i + 1]) : samples[i];
+                samples[i] = r[i] > 0.0f ? 0.8f * HardAntiderivative::midpointMean (u[i], u[i + 1]) : samples[i];
         }
 
         history = { u[numSamples], r[numSamples] };
@@ -156,6 +177,7 @@ ORLANT_CURVE_RUN (hard, plainOf<hardCurve>)
 ORLANT_CURVE_RUN (warm, plainOf<warmCurve>)
 ORLANT_CURVE_RUN (tube, plainOf<tubeCurve>)
 ORLANT_CURVE_RUN (bloom, bloomOf)
+ORLANT_CURVE_RUN (tubeDoubled, plainOf<tubeCurveDoubled>)
 
 ORLANT_VECTOR_CLONES
 void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // The saturation characters, one sample at a time. x is the input, h the effective drive
 // (0.1 to 1) and m the squared odd/even blend. These definitions are the sound; the run of each
@@ -48,11 +52,54 @@ static inline float warmCurve (float x, float h, float m) noexcept
     return 0.9f * std::tanh (s * u);
 }
 
-static inline float tubeCurve (float x, float h, float m) noexcept
+// TUBE's shape up to its last two steps.
+static inline float tubeDrive (float x, float h, float m) noexcept
 {
     const auto u = x * (1.0f + 12.0f * h);
     const auto v = u / (1.0f + 0.3f * std::abs (u));
-    return 0.85f * twoOverPi * std::atan (1.2f * std::tanh (v + 0.15f * m * v * std::abs (v)));
+    return v + 0.15f * m * v * std::abs (v);
+}
+
+static inline float tubeCurve (float x, float h, float m) noexcept
+{
+    return 0.85f * twoOverPi * std::atan (1.2f * std::tanh (tubeDrive (x, h, m)));
+}
+
+// TUBE's last two steps, twoOverPi atan (1.2 tanh (w)), read from a table by linear interpolation:
+// what high quality uses at twice the oversampled rate, where the two functions one after the
+// other would cost the most. Within 5e-7 of them (tests/dsp/SaturationTests.cpp). The table runs
+// to 9, where tanh reaches 1 in single precision (the curve's own w stays below 5: |v| is below
+// 1 / 0.3 and w = v + 0.15 m v |v|); anything past it, or no number at all, reads its last entry.
+namespace TubeTable
+{
+    constexpr int perUnit = 512;
+    constexpr int size = 9 * perUnit + 2;
+    constexpr std::uint32_t endBits = 0x41100000; // 9.0f
+    extern const std::array<float, size> values;
+
+    static inline float of (float w) noexcept
+    {
+        // |w| is held to the table's end through its bits, which order the non-negative floats,
+        // with infinity and NaN above them all: no input reads past the table, and no float
+        // comparison has to know about NaN.
+        std::uint32_t bits;
+        std::memcpy (&bits, &w, sizeof (bits));
+        bits = std::min (bits & 0x7fffffffu, endBits);
+        float magnitude;
+        std::memcpy (&magnitude, &bits, sizeof (magnitude));
+
+        const auto position = magnitude * static_cast<float> (perUnit);
+        const auto k = static_cast<int> (position);
+        const auto fraction = position - static_cast<float> (k);
+        const auto below = values[(size_t) k], above = values[(size_t) k + 1];
+        return std::copysign (below + fraction * (above - below), w);
+    }
+} // namespace TubeTable
+
+// TUBE as high quality runs it at twice the oversampled rate, within 5e-7 of tubeCurve.
+static inline float tubeCurveDoubled (float x, float h, float m) noexcept
+{
+    return 0.85f * TubeTable::of (tubeDrive (x, h, m));
 }
 
 static inline float bloomCurve (float x, float h, float m) noexcept
@@ -70,28 +117,45 @@ static inline float bloomCurve (float x, float h, float m) noexcept
 //
 // Kept well-conditioned in single precision: F grows like 0.79 |u|, so a plain difference of two
 // large, close values would lose most of its digits. F is split into that linear growth past the
-// knee, 0.79 max (|u| - knee, 0), whose mean is formed exactly (it is +-0.79 when both inputs lie
-// past the knee on one side), and a remainder that stays within -1.6..1.2 for |u| below 1e6. Past
-// the knee the remainder is written with atan (1 / |u|), so no large terms cancel inside it
-// either. Inputs closer than 1/32 take the curve at their midpoint instead (on each side of the
-// knee if they straddle it): there the quotient's rounding (about 1e-6 / |u1 - u0|) would outgrow
-// the midpoint's own error (at most 0.42 (u1 - u0)^2 / 24); at 1/32 both stay below 5e-5.
+// knee, 0.79 (max (|u|, knee) - knee), and a remainder that stays within -1.6..1.2 for |u| below
+// 1e6. The growth's difference is formed from max (|u|, knee) directly: with both inputs past the
+// knee on one side it is exactly +-0.79 (u1 - u0), so its mean is +-0.79 to rounding. Past 1 the
+// remainder is written with atan (1 / |u|), so no large terms cancel inside it either. Inputs
+// closer than 1/32 take the curve at their midpoint instead (on each side of the knee if they
+// straddle it): there the quotient's rounding (about 1e-6 / |u1 - u0|) would outgrow the
+// midpoint's own error (at most 0.42 (u1 - u0)^2 / 24); at 1/32 both stay below 5e-5.
 namespace HardAntiderivative
 {
     constexpr float knee = 1.96261050551f;              // tan (0.35 pi), where twoOverPi atan (u) reaches 0.7
     constexpr float outerSlope = 0.79f;                 // hardKnee's limit, 0.7 + 0.3 (1 - 0.7)
     constexpr float remainderPastKnee = 1.19855461064f; // F (knee) + 0.3 twoOverPi (knee atan (1 / knee) + ln (1 + knee^2) / 2)
     constexpr float closest = 1.0f / 32.0f;
+    constexpr float halfPi = 1.57079637f;
 
-    // F (u) less its linear growth past the knee; even in u.
+    // atan (x) for x in [0, 1] as plain arithmetic: x P (x^2), P of degree 7 from Chebyshev
+    // interpolation, in Estrin's order, whose chain of dependent steps is half as long as Horner's.
+    // Within 2.5e-7 of atan, absolute and relative near 0 (tests/dsp/SaturationTests.cpp); the
+    // remainders need one at every oversampled sample, where the library's, which first reduces
+    // any argument to this range, costs a fifth more time.
+    static inline float atanOfUnit (float x) noexcept
+    {
+        const auto s = x * x;
+        const auto s2 = s * s;
+        const auto low = (9.999998820e-1f + s * -3.333181266e-1f) + s2 * (1.996696183e-1f + s * -1.400329018e-1f);
+        const auto high = (9.868865458e-2f + s * -5.882975314e-2f) + s2 * (2.378051860e-2f + s * -4.559791986e-3f);
+        return x * (low + (s2 * s2) * high);
+    }
+
+    // F (u) less its linear growth past the knee; even in u. One arctangent per input: of |u| up
+    // to 1 and of 1 / |u| beyond.
     static inline float remainder (float u) noexcept
     {
         const auto t = std::abs (u);
-        const auto past = t > knee;
-        const auto a = std::atan (past ? 1.0f / t : t);
-        const auto halfLog = 0.5f * std::log1p (t * t);
-        return past ? remainderPastKnee - 0.3f * twoOverPi * (t * a + halfLog)
-                    : twoOverPi * (t * a - halfLog);
+        const auto a = atanOfUnit (std::fmin (t, 1.0f / t));
+        const auto halfLog = 0.5f * std::log (1.0f + t * t);
+        const auto atanOfT = t > 1.0f ? halfPi - a : a;
+        return t > knee ? remainderPastKnee - 0.3f * twoOverPi * (t * a + halfLog)
+                        : twoOverPi * (t * atanOfT - halfLog);
     }
 
     static inline bool nearlyEqual (float u0, float u1) noexcept
@@ -104,16 +168,8 @@ namespace HardAntiderivative
     static inline float quotient (float u0, float u1, float r0, float r1) noexcept
     {
         const auto span = nearlyEqual (u0, u1) ? 1.0f : u1 - u0;
-
-        // Both past the knee on one side, the growth's mean is exactly +-0.79; otherwise its
-        // difference joins the remainder's over the one division.
-        const auto above = u0 > knee && u1 > knee;
-        const auto below = u0 < -knee && u1 < -knee;
-        const auto growth0 = std::fmax (std::abs (u0) - knee, 0.0f);
-        const auto growth1 = std::fmax (std::abs (u1) - knee, 0.0f);
-        const auto linear = above ? outerSlope : (below ? -outerSlope : 0.0f);
-        const auto difference = above || below ? r1 - r0 : outerSlope * (growth1 - growth0) + (r1 - r0);
-        return linear + difference / span;
+        const auto growth = outerSlope * (std::fmax (std::abs (u1), knee) - std::fmax (std::abs (u0), knee));
+        return (growth + (r1 - r0)) / span;
     }
 
     // The mean of hardKnee over a short step by the midpoint rule. A step across the knee takes
@@ -158,12 +214,15 @@ void tubePerSample (float* samples, const float* h, int numSamples, float m) noe
 void tubeAtDrive (float* samples, float h, int numSamples, float m) noexcept;
 void bloomPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
 void bloomAtDrive (float* samples, float h, int numSamples, float m) noexcept;
+void tubeDoubledPerSample (float* samples, const float* h, int numSamples, float m) noexcept;
+void tubeDoubledAtDrive (float* samples, float h, int numSamples, float m) noexcept;
 
 static constexpr Run softRun { softPerSample, softAtDrive };
 static constexpr Run hardRun { hardPerSample, hardAtDrive };
 static constexpr Run warmRun { warmPerSample, warmAtDrive };
 static constexpr Run tubeRun { tubePerSample, tubeAtDrive };
 static constexpr Run bloomRun { bloomPerSample, bloomAtDrive };
+static constexpr Run tubeDoubledRun { tubeDoubledPerSample, tubeDoubledAtDrive };
 
 // A curve through its antiderivative, with a drive per sample or one for the run. scratch holds
 // 2 (numSamples + 1) floats. startAt gives the history of a run that starts afresh at input x:

@@ -40,6 +40,7 @@ struct Mode
     float compensation; // gain added at full odd/even: 1 + compensation m
     Treatment highQuality;
     const SaturationCurves::AntiderivativeRun* antiderivative; // the curve's, for that treatment
+    const SaturationCurves::Run* doubled;                      // the curve's run at the doubled rate, for that treatment
     std::string_view colourKey;                                // the editor's palette for this character
 };
 
@@ -53,6 +54,7 @@ static constexpr std::array<Mode, 5> modes { {
       0.05f,
       Treatment::plain,
       nullptr,
+      nullptr,
       "blue" },
     { "HARD",
       "HARD: Aggressive transistor clipping. Bright, edgy, and distorted.",
@@ -62,6 +64,7 @@ static constexpr std::array<Mode, 5> modes { {
       0.1f,
       Treatment::antiderivative,
       &SaturationCurves::hardAntiderivativeRun,
+      nullptr,
       "red" },
     { "WARM",
       "WARM: Analog tape character. Even harmonics and asymmetric softness.",
@@ -70,6 +73,7 @@ static constexpr std::array<Mode, 5> modes { {
       cubicDrive,
       0.15f,
       Treatment::plain,
+      nullptr,
       nullptr,
       "orange" },
     { "TUBE",
@@ -80,6 +84,7 @@ static constexpr std::array<Mode, 5> modes { {
       0.25f,
       Treatment::doubledRate,
       nullptr,
+      &SaturationCurves::tubeDoubledRun,
       "gold" },
     { "BLOOM",
       "BLOOM: Dynamic saturation that expands with the signal level.",
@@ -89,22 +94,24 @@ static constexpr std::array<Mode, 5> modes { {
       0.2f,
       Treatment::plain,
       nullptr,
+      nullptr,
       "violet-pink" },
 } };
 
 inline constexpr int count = static_cast<int> (modes.size());
 
-// A character treated through its antiderivative brings that antiderivative along.
-constexpr bool antiderivativesPresent() noexcept
+// A character treated through its antiderivative brings that antiderivative along, and one
+// treated at the doubled rate its run there.
+constexpr bool treatmentsPresent() noexcept
 {
     for (const auto& mode : modes)
-        if ((mode.highQuality == Treatment::antiderivative) != (mode.antiderivative != nullptr))
+        if ((mode.highQuality == Treatment::antiderivative) != (mode.antiderivative != nullptr) || (mode.highQuality == Treatment::doubledRate) != (mode.doubled != nullptr))
             return false;
 
     return true;
 }
 
-static_assert (antiderivativesPresent());
+static_assert (treatmentsPresent());
 
 // The row of a stored index, which may come from anywhere: out of range reads as the nearest end.
 constexpr const Mode& at (int index) noexcept

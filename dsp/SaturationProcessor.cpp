@@ -39,8 +39,7 @@ void SaturationProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     if (uses (Treatment::doubledRate))
     {
-        doubler.prepare();
-        doubledDrive.assign (HalfBandDoubler::maxDoubledChunk, 0.0f);
+        doubler.prepare (numOversampled);
     }
 
     lastMode = -1;
@@ -139,23 +138,14 @@ void SaturationProcessor::shapeAtDoubledRate (juce::dsp::AudioBlock<float>& over
     if (entered)
         doubler.reset();
 
-    doubler.process (oversampled, [&] (size_t offset, juce::dsp::AudioBlock<float> doubled)
+    // Both rows of the doubled signal keep in step with the block, so each doubled sample takes
+    // the drive of the oversampled sample it lies beside.
+    doubler.process (oversampled, [&] (float* samples, int numSamples)
                      {
-                         const auto numDoubled = static_cast<int> (doubled.getNumSamples());
-
-                         // A ramping drive keeps its pace: each oversampled step serves both
-                         // doubled samples.
                          if (drive != nullptr)
-                             for (int i = 0; i < numDoubled; ++i)
-                                 doubledDrive[(size_t) i] = drive[(offset + (size_t) i) / 2];
-
-                         for (size_t channel = 0; channel < doubled.getNumChannels(); ++channel)
-                         {
-                             if (drive != nullptr)
-                                 mode.run.perSample (doubled.getChannelPointer (channel), doubledDrive.data(), numDoubled, m);
-                             else
-                                 mode.run.atDrive (doubled.getChannelPointer (channel), h, numDoubled, m);
-                         } });
+                             mode.doubled->perSample (samples, drive, numSamples, m);
+                         else
+                             mode.doubled->atDrive (samples, h, numSamples, m); });
 }
 
 float SaturationProcessor::getExactLatency (int mode) const noexcept

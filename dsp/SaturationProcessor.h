@@ -85,13 +85,11 @@ private:
     std::vector<float> driveRun;
 
     // For the treatments, sized in prepare where the quality uses them: the antiderivative's last
-    // input per channel and the runs its passes work in; the doubler and its drive per doubled
-    // sample.
+    // input per channel and the runs its passes work in; the doubler.
     int lastMode = -1;
     std::array<SaturationCurves::HardHistory, 2> antiderivativeHistory {};
     std::vector<float> antiderivativeScratch;
     HalfBandDoubler doubler;
-    std::vector<float> doubledDrive;
 
     JUCE_DECLARE_NON_COPYABLE (SaturationProcessor)
 };

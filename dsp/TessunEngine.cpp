@@ -44,7 +44,7 @@ float TessunEngine::getExactWetLatency (int mode) const noexcept
 
 float TessunEngine::glueLatency() const noexcept
 {
-    return quality == EngineQuality::high ? glueUpsampler.getLatencyInSamples() + glueOversampling.getDownLatencyInSamples() : 0.0f;
+    return quality == EngineQuality::high ? glueUpsampler.getLatencyInSamples() + glueDownsampler.getLatencyInSamples() : 0.0f;
 }
 
 int TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
@@ -62,10 +62,11 @@ int TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
     if (quality == EngineQuality::high)
     {
         glueUpsampler.prepare (spec.maximumBlockSize);
-        glueOversampling.initProcessing (spec.maximumBlockSize);
+        glueDownsampler.prepare (spec.maximumBlockSize);
         glueControlLag = juce::roundToInt (glueUpsampler.getLatencyInSamples());
         glueControls.setSize (3, glueControlLag + static_cast<int> (spec.maximumBlockSize));
         glueControls.clear();
+        glueFactors.setSize (2, static_cast<int> (spec.maximumBlockSize));
     }
 
     inputFilter.prepare (spec);
@@ -149,7 +150,7 @@ void TessunEngine::reset() noexcept
     saturationProcessor.reset();
     toneFilter.reset();
     glueUpsampler.reset();
-    glueOversampling.reset();
+    glueDownsampler.reset();
     glueControls.clear();
 
     for (int c = 0; c < 2; ++c)
@@ -182,7 +183,7 @@ void TessunEngine::continueFrom (const TessunEngine& other) noexcept
     }
 
     glueUpsampler.reset();
-    glueOversampling.reset();
+    glueDownsampler.reset();
     glueControls.clear();
 }
 
@@ -255,11 +256,10 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     // The pair runs whether or not the stage colours, so the wet path's delay never changes.
-    if (block.getNumChannels() == 0)
-        return;
+    const auto numChannels = static_cast<int> (juce::jmin (block.getNumChannels(), static_cast<size_t> (2)));
 
-    auto oversampled = glueOversampling.getOversampledBlock (block.getNumSamples(), block.getNumChannels());
-    glueUpsampler.process (block, oversampled);
+    if (numChannels == 0)
+        return;
 
     // This block's controls go in behind the history; the colouring reads them that much later.
     const auto lag = glueControlLag;
@@ -274,25 +274,41 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     for (int i = 0; i < lag; ++i)
         anyAmount = anyAmount || delayedAmounts[i] > 0.0f;
 
-    for (size_t c = 0; c < oversampled.getNumChannels(); ++c)
+    for (int c = 0; c < numChannels; ++c)
     {
-        auto* delayedGains = glueControls.getWritePointer (1 + (int) c);
+        auto* delayedGains = glueControls.getWritePointer (1 + c);
 
         if (active)
         {
-            auto* gains = scratch.getWritePointer (1 + (int) c);
+            auto* gains = scratch.getWritePointer (1 + c);
             GlueCurves::reductionGainRun (gains, numSamples);
             std::copy (gains, gains + numSamples, delayedGains + lag);
         }
 
+        // Each of the four rows of the 4x signal is coloured as a host-rate run, with the factors
+        // of its host samples.
+        const auto up = glueUpsampler.process (c, block.getChannelPointer ((size_t) c), numSamples);
+        const auto down = glueDownsampler.getRows (c, numSamples);
+        auto* linear = glueFactors.getWritePointer (0);
+        auto* curve = glueFactors.getWritePointer (1);
+
         if (anyAmount)
-            GlueCurves::colourRunOversampled (oversampled.getChannelPointer (c), delayedAmounts, delayedGains, numSamples);
+            GlueCurves::colourFactorsRun (linear, curve, delayedAmounts, delayedGains, numSamples);
+
+        for (size_t p = 0; p < up.size(); ++p)
+        {
+            if (anyAmount)
+                GlueCurves::colourRunWithFactors (down[p], up[p], delayedAmounts, linear, curve, numSamples);
+            else
+                std::copy (up[p], up[p] + numSamples, down[p]);
+        }
 
         std::copy (delayedGains + numSamples, delayedGains + numSamples + lag, delayedGains);
     }
 
     std::copy (delayedAmounts + numSamples, delayedAmounts + numSamples + lag, delayedAmounts);
-    glueOversampling.processSamplesDown (block);
+    float* out[2] { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
+    glueDownsampler.process (out, numChannels, numSamples);
 }
 
 float TessunEngine::softCeiling (float z) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HalfBandDownsampler.h"
 #include "dsp/InputFilterVariable.h"
 #include "dsp/LinearPhaseUpsampler.h"
 #include "dsp/SaturationProcessor.h"
@@ -101,16 +102,18 @@ private:
 
     // High quality: the glue's colouring and ceiling run at 4x, so their harmonics are filtered
     // out instead of folding back; nothing else moves. The way up has linear phase, so the
-    // ceiling bends the waveform the standard chain's ceiling bends; the way down is the
-    // oversampler's.
+    // ceiling bends the waveform the standard chain's ceiling bends; the way down is short.
     LinearPhaseUpsampler glueUpsampler;
-    PolyphaseOversampler glueOversampling;
+    HalfBandDownsampler glueDownsampler;
 
     // The glue's controls per host sample (the analog amount, each channel's reduction gain),
     // made as late as the way up makes the signal, so the colouring meets the samples its
     // detector measured: each row holds glueControlLag samples of history, then the block.
     juce::AudioBuffer<float> glueControls;
     int glueControlLag = 0;
+
+    // One channel's colouring factors per host sample (see GlueCurves::colourFactors).
+    juce::AudioBuffer<float> glueFactors;
 
     double sampleRate = 48000.0;
 

@@ -393,7 +393,8 @@ TEST (HighQuality, OversampledColouringIsTheColouringAtEverySample)
 {
     constexpr int numHost = 300;
     juce::Random random (5);
-    std::vector<float> amounts (numHost), reductions (numHost), samples (4 * numHost);
+    std::vector<float> amounts (numHost), reductions (numHost);
+    std::vector<std::vector<float>> rows (4, std::vector<float> (numHost));
 
     for (int i = 0; i < numHost; ++i)
     {
@@ -401,22 +402,27 @@ TEST (HighQuality, OversampledColouringIsTheColouringAtEverySample)
         reductions[(size_t) i] = 20.0f * random.nextFloat() - 0.05f;
     }
 
-    for (auto& s : samples)
-        s = 2.0f * random.nextFloat() - 1.0f;
+    for (auto& row : rows)
+        for (auto& s : row)
+            s = 2.0f * random.nextFloat() - 1.0f;
 
     auto gains = reductions;
-    auto coloured = samples;
     GlueCurves::reductionGainRun (gains.data(), numHost);
-    GlueCurves::colourRunOversampled (coloured.data(), amounts.data(), gains.data(), numHost);
+    std::vector<float> linear (numHost), curve (numHost);
+    GlueCurves::colourFactorsRun (linear.data(), curve.data(), amounts.data(), gains.data(), numHost);
 
-    for (size_t j = 0; j < samples.size(); ++j)
+    for (const auto& row : rows)
     {
-        const auto i = j / 4;
+        std::vector<float> coloured (numHost);
+        GlueCurves::colourRunWithFactors (coloured.data(), row.data(), amounts.data(), linear.data(), curve.data(), numHost);
 
-        if (amounts[i] > 0.0f)
-            ASSERT_NEAR (coloured[j], GlueCurves::colour (samples[j], amounts[i], reductions[i]), 2.0e-6f) << j;
-        else
-            ASSERT_EQ (coloured[j], samples[j]) << j;
+        for (size_t i = 0; i < (size_t) numHost; ++i)
+        {
+            if (amounts[i] > 0.0f)
+                ASSERT_NEAR (coloured[i], GlueCurves::colour (row[i], amounts[i], reductions[i]), 2.0e-6f) << i;
+            else
+                ASSERT_EQ (coloured[i], row[i]) << i;
+        }
     }
 }
 

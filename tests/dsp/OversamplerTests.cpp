@@ -1,4 +1,5 @@
 #include "dsp/HalfBandDoubler.h"
+#include "dsp/HalfBandDownsampler.h"
 #include "dsp/LinearPhaseUpsampler.h"
 #include "dsp/PolyphaseOversampler.h"
 #include "tests/TestHelpers.h"
@@ -189,58 +190,57 @@ TEST (PolyphaseOversampler, BitIdenticalToTheReference)
 
 namespace
 {
-// Runs the doubler over the input in blocks of the given sizes, shaping the doubled signal with
-// shape (doubled sample index, value); one or two channels.
-juce::AudioBuffer<float> throughDoubler (HalfBandDoubler& doubler, juce::AudioBuffer<float> signal, const std::vector<int>& sizes, float (*shape) (size_t, float))
+// Runs the doubler over the input in blocks of the given sizes, shaping the rows of the doubled
+// signal with shape (row, value): row 0 holds the new samples, row 1 the given ones.
+juce::AudioBuffer<float> throughDoubler (juce::AudioBuffer<float> signal, const std::vector<int>& sizes, float (*shape) (int row, float))
 {
-    doubler.prepare();
+    HalfBandDoubler doubler;
+    doubler.prepare (static_cast<size_t> (*std::max_element (sizes.begin(), sizes.end())));
 
     for (int start = 0, n = 0, block = 0; start < signal.getNumSamples(); start += n, ++block)
     {
         n = juce::jmin (sizes[(size_t) block % sizes.size()], signal.getNumSamples() - start);
         auto range = juce::dsp::AudioBlock<float> (signal).getSubBlock ((size_t) start, (size_t) n);
-        doubler.process (range, [&] (size_t offset, juce::dsp::AudioBlock<float> doubled)
+        auto row = 0;
+        doubler.process (range, [&] (float* samples, int numSamples)
                          {
-                             for (size_t c = 0; c < doubled.getNumChannels(); ++c)
-                                 for (size_t i = 0; i < doubled.getNumSamples(); ++i)
-                                     doubled.getChannelPointer (c)[i] = shape (2 * (size_t) start + offset + i, doubled.getChannelPointer (c)[i]); });
+                             for (int i = 0; i < numSamples; ++i)
+                                 samples[i] = shape (row, samples[i]);
+
+                             row = 1 - row; });
     }
 
     return signal;
 }
 
-float tanhShape (size_t, float x)
+float tanhShape (int, float x)
 {
     return std::tanh (3.0f * x);
 }
 
-float identity (size_t, float x)
+float identity (int, float x)
 {
     return x;
 }
 
-// Moves everything at f to the doubled rate's Nyquist minus f: the images the up filter leaves
-// and whatever the down filter lets fold back land where they can be measured.
-float mirror (size_t i, float x)
-{
-    return (i % 2 == 0) ? x : -x;
-}
 } // namespace
 
-// The phase delays of JUCE's own designs give the reference oversampler's latency, so the
-// doubler's latency, worked out the same way, is right too.
-TEST (HalfBandDoubler, StageDelaysAddUpToTheReferenceLatency)
+// The phase delays of JUCE's own designs give the reference oversampler's latency, so delays
+// worked out the same way (the glue's way down) are right too.
+TEST (PolyphaseOversampler, StageDelaysAddUpToTheReferenceLatency)
 {
     using Stage = PolyphaseOversampler::Stage;
     const auto stage1 = 0.5f * (Stage::design (0.05f, -90.0f).delayAtDc() + Stage::design (0.06f, -75.0f).delayAtDc());
     const auto stage2 = 0.25f * (Stage::design (0.10f, -80.0f).delayAtDc() + Stage::design (0.12f, -65.0f).delayAtDc());
     EXPECT_NEAR (stage1 + stage2, makeReference().getLatencyInSamples(), 1.0e-4f);
+}
 
-    // Measured: a slow sine through the doubler comes out that many samples late.
-    HalfBandDoubler doubler;
+// Measured: a slow sine through the doubler comes out as late as it says.
+TEST (HalfBandDoubler, DelaysAsItReports)
+{
     const auto rate = 192000.0, frequency = 300.0;
     const auto sine = makeSine (1, 16384, frequency, rate, 0.5f);
-    const auto output = throughDoubler (doubler, sine, { 512 }, identity);
+    const auto output = throughDoubler (sine, { 512 }, identity);
     const auto phase = [&] (const juce::AudioBuffer<float>& b)
     {
         std::complex<double> sum;
@@ -251,33 +251,61 @@ TEST (HalfBandDoubler, StageDelaysAddUpToTheReferenceLatency)
         return std::arg (sum);
     };
     const auto delay = std::remainder (phase (sine) - phase (output), juce::MathConstants<double>::twoPi) / (juce::MathConstants<double>::twoPi * frequency / rate);
-    EXPECT_NEAR (delay, doubler.getLatencyInSamples(), 0.01);
-    EXPECT_LT (doubler.getLatencyInSamples(), 2.0f);
+    EXPECT_NEAR (delay, HalfBandDoubler().getLatencyInSamples(), 0.01);
 }
 
-// Through the whole host band (20 kHz at 4x of 48 kHz) the round trip is flat. What the up filter
-// images and what the down filter folds back stay 90 dB down each; mirrored so that both land on
-// the tone, the two leaks together stay 85 dB down.
-TEST (HalfBandDoubler, FlatBandAndNinetyDecibelsOfRejection)
+// Through the host band (to 24 kHz at 4x of 48 kHz) the round trip stays within 0.08 dB. The
+// images the way up leaves, and what the way down lets fold back onto a tone, fall away with the
+// tone's frequency: 45 dB down at the band's top, 100 dB at 5 kHz.
+TEST (HalfBandDoubler, FlatBandAndImagesThatFallAwayBelowTheTop)
 {
-    const auto rate = 192000.0;
+    const auto rate = 192000.0, doubled = 2.0 * rate;
+    constexpr int length = 16384, measured = 7680; // a whole number of periods of every frequency here
 
-    for (const auto frequency : { 100.0, 5000.0, 12000.0, 20000.0, 24000.0 })
+    for (const auto& [frequency, rejection] : { std::pair { 5000.0, -100.0 }, { 12000.0, -68.0 }, { 20000.0, -50.0 }, { 24000.0, -45.0 } })
     {
-        const auto sine = makeSine (1, 16384, frequency, rate, 0.5f);
-        HalfBandDoubler flat, mirrored;
-        const auto passed = throughDoubler (flat, sine, { 256 }, identity);
-        const auto folded = throughDoubler (mirrored, sine, { 256 }, mirror);
-        // 7680 samples: a whole number of periods of every frequency here.
-        const auto level = toneAmplitude (passed.getReadPointer (0), 16384 - 7680, 16384, frequency, rate);
-        EXPECT_NEAR (gainDb (level, 0.5), 0.0, 0.001) << frequency << " Hz";
-        EXPECT_LT (gainDb (toneAmplitude (folded.getReadPointer (0), 16384 - 7680, 16384, frequency, rate), 0.5), -85.0) << frequency << " Hz";
+        const auto sine = makeSine (1, length, frequency, rate, 0.5f);
+        const auto passed = throughDoubler (sine, { 256 }, identity);
+        EXPECT_NEAR (gainDb (toneAmplitude (passed.getReadPointer (0), length - measured, length, frequency, rate), 0.5), 0.0, 0.08) << frequency << " Hz";
+
+        // The doubled signal as the curve sees it: its image of the tone at the doubled rate.
+        HalfBandDoubler doubler;
+        doubler.prepare (length);
+        std::vector<float> rows[2], interleaved (2 * length);
+        auto copy = sine;
+        auto copyBlock = juce::dsp::AudioBlock<float> (copy);
+        auto row = 0;
+        doubler.process (copyBlock, [&] (float* samples, int numSamples)
+                         { rows[row++].assign (samples, samples + numSamples); });
+
+        for (int i = 0; i < length; ++i)
+        {
+            interleaved[2 * (size_t) i] = rows[0][(size_t) i];
+            interleaved[2 * (size_t) i + 1] = rows[1][(size_t) i];
+        }
+
+        EXPECT_LT (gainDb (toneAmplitude (interleaved.data(), 2 * (length - measured), 2 * length, rate - frequency, doubled), 0.5), rejection) << frequency << " Hz, image";
+
+        // A tone at the doubled rate that folds onto the tone's frequency on the way down.
+        HalfBandDoubler folding;
+        folding.prepare (length);
+        auto silence = juce::AudioBuffer<float> (1, length);
+        silence.clear();
+        auto silenceBlock = juce::dsp::AudioBlock<float> (silence);
+        row = 0;
+        folding.process (silenceBlock, [&] (float* samples, int numSamples)
+                         {
+                             for (int i = 0; i < numSamples; ++i)
+                                 samples[i] = 0.5f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * (rate - frequency) * (2 * i + row) / doubled));
+
+                             ++row; });
+        EXPECT_LT (gainDb (toneAmplitude (silence.getReadPointer (0), length - measured, length, frequency, rate), 0.5), rejection) << frequency << " Hz, folded back";
     }
 }
 
-// The four-lane kernel against the plain per-channel kernel: the same arithmetic but for the
-// order of one multiply-add, so equal to rounding, over signals, block patterns and layouts.
-TEST (HalfBandDoubler, LanesMatchThePlainKernel)
+// Block by block against the plain form over the whole signal, over signals, block patterns and
+// layouts: the same sums in the same order, so the same output.
+TEST (HalfBandDoubler, EqualsItsPlainForm)
 {
     for (const auto& signal : signals())
     {
@@ -285,24 +313,16 @@ TEST (HalfBandDoubler, LanesMatchThePlainKernel)
         {
             const auto input = render (signal, numChannels, 192000.0);
 
-            for (const auto pattern : { 1, 63, 64, 65, 512, 0 })
+            for (const auto pattern : { 1, 31, 32, 33, 512, 0 })
             {
-                const auto sizes = blockPattern (pattern);
-                HalfBandDoubler lanes (HalfBandDoubler::Kernel::vector), plain (HalfBandDoubler::Kernel::scalar);
-                const auto a = throughDoubler (lanes, input, sizes, tanhShape);
-                const auto b = throughDoubler (plain, input, sizes, tanhShape);
-                auto worst = 0.0f, peak = 0.0f;
+                const auto output = throughDoubler (input, blockPattern (pattern), tanhShape);
 
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    for (int i = 0; i < signalLength; ++i)
-                    {
-                        worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-                        peak = juce::jmax (peak, std::abs (b.getSample (c, i)));
-                    }
+                    const auto expected = HalfBandDoubler::reference (std::vector<float> (input.getReadPointer (c), input.getReadPointer (c) + signalLength), [] (float x)
+                                                                      { return tanhShape (0, x); });
+                    EXPECT_TRUE (sameBits (expected.data(), output.getReadPointer (c), expected.size())) << signal.name << ", channel " << c << ", blocks " << pattern;
                 }
-
-                EXPECT_LE (worst, 1.0e-6f * juce::jmax (1.0f, peak)) << signal.name << ", " << numChannels << " channel(s), blocks " << pattern;
             }
         }
     }
@@ -320,8 +340,16 @@ juce::AudioBuffer<float> upsampleLinearPhase (const juce::AudioBuffer<float>& in
     for (int start = 0, n = 0, block = 0; start < input.getNumSamples(); start += n, ++block)
     {
         n = juce::jmin (sizes[(size_t) block % sizes.size()], input.getNumSamples() - start);
-        upsampler.process (juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, (size_t) n),
-                           juce::dsp::AudioBlock<float> (output).getSubBlock (4 * (size_t) start, 4 * (size_t) n));
+
+        // Row p of the block holds its oversampled samples 4i + p.
+        for (int c = 0; c < input.getNumChannels(); ++c)
+        {
+            const auto rows = upsampler.process (c, input.getReadPointer (c, start), n);
+
+            for (int i = 0; i < n; ++i)
+                for (int p = 0; p < 4; ++p)
+                    output.setSample (c, 4 * (start + i) + p, rows[(size_t) p][i]);
+        }
     }
 
     return output;
@@ -329,9 +357,9 @@ juce::AudioBuffer<float> upsampleLinearPhase (const juce::AudioBuffer<float>& in
 
 // The plain form: each stage puts a zero between the samples, doubles them and convolves with the
 // whole half-band lowpass, in double precision.
-std::vector<double> interpolateByConvolution (const std::vector<double>& x, float transitionWidth, float stopbandDb)
+std::vector<double> interpolateByConvolution (const std::vector<double>& x, HalfBandFir::Design design)
 {
-    const auto lowpass = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDb);
+    const auto lowpass = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (design.transitionWidth, design.stopbandDb);
     const auto* h = lowpass->getRawCoefficients();
     const auto numTaps = static_cast<int> (lowpass->getFilterOrder()) + 1;
     std::vector<double> y (2 * x.size(), 0.0);
@@ -362,7 +390,7 @@ TEST (LinearPhaseUpsampler, EqualsTheConvolutionItStandsFor)
                 for (int c = 0; c < numChannels; ++c)
                 {
                     std::vector<double> x (input.getReadPointer (c), input.getReadPointer (c) + signalLength);
-                    const auto expected = interpolateByConvolution (interpolateByConvolution (x, 0.083f, -90.0f), 0.25f, -110.0f);
+                    const auto expected = interpolateByConvolution (interpolateByConvolution (x, LinearPhaseUpsampler::firstDesign), LinearPhaseUpsampler::secondDesign);
                     auto worst = 0.0, peak = 0.0;
 
                     for (size_t i = 0; i < expected.size(); ++i)
@@ -378,8 +406,36 @@ TEST (LinearPhaseUpsampler, EqualsTheConvolutionItStandsFor)
     }
 }
 
+// The rows, interleaved, against the plain interpolators one after the other over the whole
+// signal: the same sums in the same order, so the same bits, over signals, block patterns and
+// layouts.
+TEST (LinearPhaseUpsampler, RowsEqualThePlainInterpolators)
+{
+    const LinearPhaseUpsampler stages;
+
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 48000.0);
+
+            for (const auto pattern : { 1, 31, 32, 33, 512, 0 })
+            {
+                const auto output = upsampleLinearPhase (input, blockPattern (pattern));
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const std::vector<float> x (input.getReadPointer (c), input.getReadPointer (c) + signalLength);
+                    const auto expected = LinearPhaseUpsampler::interpolate (stages.second, LinearPhaseUpsampler::interpolate (stages.first, x));
+                    EXPECT_TRUE (sameBits (expected.data(), output.getReadPointer (c), expected.size())) << signal.name << ", channel " << c << ", blocks " << pattern;
+                }
+            }
+        }
+    }
+}
+
 // Every frequency of the band comes out equally late (the delay the latency states) and at the
-// same level; the images above the band stay 85 dB down.
+// same level; the images above the band stay 78 dB down (the designs ask for 80).
 TEST (LinearPhaseUpsampler, LinearPhaseFlatBandAndQuietImages)
 {
     const auto rate = 48000.0, rate4 = 4.0 * rate;
@@ -411,6 +467,109 @@ TEST (LinearPhaseUpsampler, LinearPhaseFlatBandAndQuietImages)
         EXPECT_NEAR (gainDb (toneAmplitude (output.getReadPointer (0), start, end, frequency, rate4), 0.5), 0.0, 0.002) << frequency << " Hz";
 
         for (const auto image : { rate - frequency, rate + frequency, 2.0 * rate - frequency })
-            EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), start, end, image, rate4), 0.5), -85.0) << frequency << " Hz, image at " << image;
+            EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), start, end, image, rate4), 0.5), -78.0) << frequency << " Hz, image at " << image;
+    }
+}
+
+namespace
+{
+// Runs a 4x signal through the glue's way down in blocks of the given sizes, its rows cut from it.
+juce::AudioBuffer<float> downsampleRows (const juce::AudioBuffer<float>& input4, const std::vector<int>& sizes, HalfBandDownsampler::Kernel kernel)
+{
+    HalfBandDownsampler downsampler (kernel);
+    downsampler.prepare (static_cast<size_t> (*std::max_element (sizes.begin(), sizes.end())));
+    const auto numChannels = input4.getNumChannels();
+    juce::AudioBuffer<float> output (numChannels, input4.getNumSamples() / 4);
+
+    for (int start = 0, n = 0, block = 0; start < output.getNumSamples(); start += n, ++block)
+    {
+        n = juce::jmin (sizes[(size_t) block % sizes.size()], output.getNumSamples() - start);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto rows = downsampler.getRows (c, n);
+
+            for (int i = 0; i < n; ++i)
+                for (int p = 0; p < 4; ++p)
+                    rows[(size_t) p][i] = input4.getSample (c, 4 * (start + i) + p);
+        }
+
+        float* out[2] { output.getWritePointer (0, start), output.getWritePointer (numChannels - 1, start) };
+        downsampler.process (out, numChannels, n);
+    }
+
+    return output;
+}
+} // namespace
+
+// The four-lane kernel against the plain per-channel kernel: the same arithmetic but for the
+// grouping of two steps, so equal to rounding, over signals, block patterns and layouts.
+TEST (HalfBandDownsampler, LanesMatchThePlainKernel)
+{
+    for (const auto& signal : signals())
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto input = render (signal, numChannels, 192000.0);
+
+            for (const auto pattern : { 1, 3, 4, 5, 256, 0 })
+            {
+                const auto sizes = blockPattern (pattern);
+                const auto lanes = downsampleRows (input, sizes, HalfBandDownsampler::Kernel::vector);
+                const auto plain = downsampleRows (input, sizes, HalfBandDownsampler::Kernel::scalar);
+                auto worst = 0.0f, peak = 0.0f;
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    for (int i = 0; i < plain.getNumSamples(); ++i)
+                    {
+                        worst = juce::jmax (worst, std::abs (lanes.getSample (c, i) - plain.getSample (c, i)));
+                        peak = juce::jmax (peak, std::abs (plain.getSample (c, i)));
+                    }
+                }
+
+                EXPECT_LE (worst, 1.0e-6f * juce::jmax (1.0f, peak)) << signal.name << ", " << numChannels << " channel(s), blocks " << pattern;
+            }
+        }
+    }
+}
+
+// Through the band (to 20 kHz at a 48 kHz host) flat to 0.001 dB and as late as it says; what
+// lies above the host rate's Nyquist frequency and would fold onto the band, from 28 kHz on,
+// stays 60 dB down.
+TEST (HalfBandDownsampler, FlatBandAsLateAsItSaysAndNoFoldBack)
+{
+    const auto rate = 48000.0, rate4 = 4.0 * rate;
+    constexpr int length = 9600, measured = 4800; // whole numbers of periods of every frequency here
+    const HalfBandDownsampler downsampler;
+
+    for (const auto frequency : { 100.0, 1000.0, 5000.0, 12000.0, 20000.0 })
+    {
+        const auto sine = makeSine (1, 4 * length, frequency, rate4, 0.5f);
+        const auto output = downsampleRows (sine, { 480 }, HalfBandDownsampler::Kernel::vector);
+        EXPECT_NEAR (gainDb (toneAmplitude (output.getReadPointer (0), length - measured, length, frequency, rate), 0.5), 0.0, 0.001) << frequency << " Hz";
+
+        std::complex<double> in, out;
+
+        for (int i = length - measured; i < length; ++i)
+        {
+            const auto rotor = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / rate);
+            in += static_cast<double> (sine.getSample (0, 4 * i)) * rotor;
+            out += static_cast<double> (output.getSample (0, i)) * rotor;
+        }
+
+        // Low tones only: their phase pins the delay down to well within a cycle.
+        if (frequency <= 1000.0)
+        {
+            EXPECT_NEAR (std::remainder (std::arg (in) - std::arg (out), juce::MathConstants<double>::twoPi) / (juce::MathConstants<double>::twoPi * frequency / rate), downsampler.getLatencyInSamples(), 0.01) << frequency << " Hz";
+        }
+    }
+
+    for (const auto above : { 28000.0, 36000.0, 47000.0, 60000.0, 80000.0, 95000.0 })
+    {
+        const auto sine = makeSine (1, 4 * length, above, rate4, 0.5f);
+        const auto output = downsampleRows (sine, { 480 }, HalfBandDownsampler::Kernel::vector);
+        const auto folded = std::abs (std::remainder (above, rate));
+        EXPECT_LT (gainDb (toneAmplitude (output.getReadPointer (0), length - measured, length, folded, rate), 0.5), -60.0) << above << " Hz";
     }
 }

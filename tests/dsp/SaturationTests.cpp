@@ -143,18 +143,67 @@ TEST (SaturationCurves, VectorisedRunsMatchThePlainCurves)
 
     for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
-        for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
+        // The run at the doubled rate, where a character has one, is the same curve.
+        for (const auto* curveRun : { &SaturationModes::at (mode).run, SaturationModes::at (mode).doubled })
         {
-            auto run = x;
-            SaturationModes::at (mode).run.perSample (run.data(), h.data(), length, m);
-            auto worst = 0.0f;
+            if (curveRun == nullptr)
+                continue;
 
-            for (int i = 0; i < length; ++i)
-                worst = juce::jmax (worst, std::abs (run[i] - shape (mode, x[i], h[i], m)));
+            for (const auto m : { 0.0f, 0.0625f, 0.49f, 1.0f })
+            {
+                auto run = x;
+                curveRun->perSample (run.data(), h.data(), length, m);
+                auto worst = 0.0f;
 
-            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m;
+                for (int i = 0; i < length; ++i)
+                    worst = juce::jmax (worst, std::abs (run[i] - shape (mode, x[i], h[i], m)));
+
+                EXPECT_LT (worst, 1e-6f) << "mode " << mode << " m " << m << (curveRun == &SaturationModes::at (mode).run ? "" : ", doubled");
+            }
         }
     }
+}
+
+// HARD's arctangent on [0, 1] against the library's in double precision, absolute and, towards 0
+// where the remainders of large inputs take it, relative.
+TEST (SaturationCurves, AtanOfUnitFollowsAtan)
+{
+    auto worst = 0.0, worstRelative = 0.0;
+
+    for (auto x = 0.0; x <= 1.0; x += 1.0e-6)
+    {
+        const auto error = std::abs (SaturationCurves::HardAntiderivative::atanOfUnit (static_cast<float> (x)) - std::atan (static_cast<double> (static_cast<float> (x))));
+        worst = std::max (worst, error);
+
+        if (x > 0.0)
+            worstRelative = std::max (worstRelative, error / std::atan (x));
+    }
+
+    EXPECT_LT (worst, 2.5e-7);
+    EXPECT_LT (worstRelative, 3.0e-7);
+    EXPECT_EQ (SaturationCurves::HardAntiderivative::atanOfUnit (0.0f), 0.0f);
+}
+
+// TUBE's table against the two functions it stands for, densely over its range and past it, both
+// signs; what lies past it or is no number at all reads a finite value.
+TEST (SaturationCurves, TubeTableFollowsItsFunctions)
+{
+    auto worst = 0.0;
+
+    for (auto w = 0.0; w < 12.0; w += 1.0e-4)
+    {
+        for (const auto sign : { 1.0, -1.0 })
+        {
+            const auto exact = sign * 2.0 / juce::MathConstants<double>::pi * std::atan (1.2 * std::tanh (w));
+            worst = std::max (worst, std::abs (SaturationCurves::TubeTable::of (static_cast<float> (sign * w)) - exact));
+        }
+    }
+
+    EXPECT_LT (worst, 5.0e-7);
+    EXPECT_EQ (SaturationCurves::TubeTable::of (0.0f), 0.0f);
+
+    for (const auto hostile : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0e30f })
+        EXPECT_LT (std::abs (SaturationCurves::TubeTable::of (hostile)), 0.6f) << hostile;
 }
 
 TEST (SaturationProcessor, LatencyIsFourSamplesAtEveryRate)
