@@ -93,7 +93,7 @@ public:
 private:
     TooltipMouseListener saturationTooltip { *this, "Controls the amount of saturation and harmonics" };
     TooltipMouseListener oddEvenTooltip { *this, "Blends between soft/gentle (left) and hard/aggressive (right) character" };
-    TooltipMouseListener qualityTooltip { *this, "HQ: far less aliasing, for about 1.4x the CPU and 0.5 ms more latency" };
+    TooltipMouseListener qualityTooltip { *this, "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
 };

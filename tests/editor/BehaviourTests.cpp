@@ -106,7 +106,7 @@ TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
         { &open.modeButton (2), "WARM: Analog tape character. Even harmonics and asymmetric softness." },
         { &open.modeButton (3), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
         { &open.modeButton (4), "BLOOM: Dynamic saturation that expands with the signal level." },
-        { &open.panel().qualityButton, "HQ: far less aliasing, for about 1.4x the CPU and 0.5 ms more latency" },
+        { &open.panel().qualityButton, "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" },
     };
 
     for (const auto& hover : hovers)
