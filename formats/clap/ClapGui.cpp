@@ -3,6 +3,33 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+// A ratio as the smallest fraction that gives it to six places (400:545 is 80:109).
+std::pair<uint32_t, uint32_t> asFraction (double ratio)
+{
+    // Continued fractions: each convergent is the best fraction of its size.
+    uint32_t previousNumerator = 0, numerator = 1, previousDenominator = 1, denominator = 0;
+    auto rest = ratio;
+
+    for (int step = 0; step < 20 && denominator < 100000; ++step)
+    {
+        const auto whole = static_cast<uint32_t> (std::floor (rest));
+        previousNumerator = std::exchange (numerator, whole * numerator + previousNumerator);
+        previousDenominator = std::exchange (denominator, whole * denominator + previousDenominator);
+
+        if (std::abs (static_cast<double> (numerator) / denominator - ratio) < 1.0e-6 || rest - whole < 1.0e-9)
+            break;
+
+        rest = 1.0 / (rest - whole);
+    }
+
+    return { numerator, denominator };
+}
+} // namespace
 
 // The component the host's window holds: the editor at its top left, nothing else.
 class ClapGui::Window final : public juce::Component,
@@ -37,6 +64,14 @@ public:
     }
 
     bool hasEditor() const noexcept { return editor != nullptr; }
+    bool isResizable() const { return editor->isResizable(); }
+
+    // The proportions the editor keeps (width over height), 0 when it keeps none.
+    double aspectRatio() const
+    {
+        const auto* constrainer = editor->getConstrainer();
+        return constrainer != nullptr ? constrainer->getFixedAspectRatio() : 0.0;
+    }
 
     void setScale (double scale)
     {
@@ -47,14 +82,70 @@ public:
     // The window's size in the display's pixels.
     juce::Point<int> physicalSize() const
     {
-        const auto* peer = getPeer();
-        const auto platformScale = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
-        return { juce::roundToInt (getWidth() * platformScale), juce::roundToInt (getHeight() * platformScale) };
+        return toPixels ({ getWidth(), getHeight() }, platformScale());
+    }
+
+    // The largest size in the display's pixels, within the given one, that the editor can take as
+    // its constrainer allows; the smallest it can take where the given size is smaller still.
+    juce::Point<int> sizeWithin (uint32_t width, uint32_t height) const
+    {
+        return toPixels (editorSizeWithin (width, height), pixelsPerEditorUnit());
+    }
+
+    // Gives the editor the size sizeWithin found, without asking the host for it: the host asked.
+    void resizeTo (uint32_t width, uint32_t height)
+    {
+        const juce::ScopedValueSetter<bool> quiet (hostIsSizing, true);
+        const auto size = editorSizeWithin (width, height);
+        editor->setSize (size.x, size.y);
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
 private:
+    double platformScale() const
+    {
+        const auto* peer = getPeer();
+        return peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+    }
+
+    // The host's scale (the editor's transform) times the display's.
+    double pixelsPerEditorUnit() const
+    {
+        return getLocalArea (editor.get(), juce::Rectangle<float> (1.0f, 1.0f)).getWidth() * platformScale();
+    }
+
+    static juce::Point<int> toPixels (juce::Point<int> size, double scale)
+    {
+        return { juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale) };
+    }
+
+    juce::Point<int> editorSizeWithin (uint32_t width, uint32_t height) const
+    {
+        const auto unit = pixelsPerEditorUnit();
+        auto w = width / unit, h = height / unit;
+
+        if (const auto* constrainer = editor->getConstrainer())
+        {
+            const double minW = constrainer->getMinimumWidth(), maxW = constrainer->getMaximumWidth();
+            const double minH = constrainer->getMinimumHeight(), maxH = constrainer->getMaximumHeight();
+
+            if (const auto ratio = aspectRatio(); ratio > 0.0)
+            {
+                w = juce::jlimit (std::max (minW, minH * ratio), std::min (maxW, maxH * ratio), std::min (w, h * ratio));
+                h = w / ratio;
+            }
+            else
+            {
+                w = juce::jlimit (minW, maxW, w);
+                h = juce::jlimit (minH, maxH, h);
+            }
+        }
+
+        // (a hair's allowance, so that 800 / (400 / 545) stays 1090)
+        return { static_cast<int> (std::floor (w + 1.0e-6)), static_cast<int> (std::floor (h + 1.0e-6)) };
+    }
+
     void fitEditor()
     {
         editor->setTopLeftPosition (0, 0);
@@ -70,12 +161,13 @@ private:
         const auto before = getBounds();
         fitEditor();
 
-        if (getBounds() != before)
+        if (getBounds() != before && ! hostIsSizing)
             sizeChanged();
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::function<void()> sizeChanged;
+    bool hostIsSizing = false;
 };
 
 ClapGui::ClapGui (juce::AudioProcessor& processorToShow, const ClapHostAccess& hostToTell)
@@ -112,6 +204,13 @@ bool ClapGui::create (const char* api, bool isFloating)
     const juce::MessageManagerLock lock;
     auto created = std::make_unique<Window> (processor, [this]
                                              {
+                                                 // A view switch changes the proportions the host keeps.
+                                                 if (const auto ratio = window->aspectRatio(); ratio != aspectRatio)
+                                                 {
+                                                     aspectRatio = ratio;
+                                                     host.resizeHintsChanged();
+                                                 }
+
                                                  const auto size = window->physicalSize();
                                                  host.requestResize (static_cast<uint32_t> (size.x), static_cast<uint32_t> (size.y)); });
 
@@ -120,6 +219,7 @@ bool ClapGui::create (const char* api, bool isFloating)
 
     window = std::move (created);
     window->setScale (scale);
+    aspectRatio = window->aspectRatio();
     return true;
 }
 
@@ -161,11 +261,61 @@ bool ClapGui::getSize (uint32_t& width, uint32_t& height)
     return true;
 }
 
+bool ClapGui::canResize()
+{
+    if (window == nullptr)
+        return false;
+
+    const juce::MessageManagerLock lock;
+    return window->isResizable();
+}
+
+bool ClapGui::getResizeHints (clap_gui_resize_hints_t& hints)
+{
+    if (! canResize())
+        return false;
+
+    const juce::MessageManagerLock lock;
+    const auto ratio = window->aspectRatio();
+    hints.can_resize_horizontally = true;
+    hints.can_resize_vertically = true;
+    hints.preserve_aspect_ratio = ratio > 0.0;
+    std::tie (hints.aspect_ratio_width, hints.aspect_ratio_height) = ratio > 0.0 ? asFraction (ratio) : std::pair<uint32_t, uint32_t> { 0, 0 };
+    return true;
+}
+
+bool ClapGui::adjustSize (uint32_t& width, uint32_t& height)
+{
+    if (! canResize())
+        return false;
+
+    const juce::MessageManagerLock lock;
+    const auto size = window->sizeWithin (width, height);
+    width = static_cast<uint32_t> (size.x);
+    height = static_cast<uint32_t> (size.y);
+    return true;
+}
+
 bool ClapGui::setSize (uint32_t width, uint32_t height)
 {
-    // Not resizable: only the size the editor has is a size it can take.
-    uint32_t currentWidth = 0, currentHeight = 0;
-    return getSize (currentWidth, currentHeight) && width == currentWidth && height == currentHeight;
+    if (window == nullptr)
+        return false;
+
+    // Only a size the editor can take (what adjust_size gives, to a pixel's rounding) is taken;
+    // a fixed editor's only size is the one it has.
+    const juce::MessageManagerLock lock;
+    const auto wanted = juce::Point<int> (static_cast<int> (width), static_cast<int> (height));
+
+    if (! window->isResizable())
+        return window->physicalSize() == wanted;
+
+    const auto offBy = window->sizeWithin (width, height) - wanted;
+
+    if (std::abs (offBy.x) > 1 || std::abs (offBy.y) > 1)
+        return false;
+
+    window->resizeTo (width, height);
+    return true;
 }
 
 bool ClapGui::setParent (const clap_window_t* parent)

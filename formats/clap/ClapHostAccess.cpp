@@ -53,6 +53,12 @@ bool ClapHostAccess::requestResize (uint32_t width, uint32_t height) const noexc
     return gui != nullptr && gui->request_resize != nullptr && gui->request_resize (&host, width, height);
 }
 
+void ClapHostAccess::resizeHintsChanged() const noexcept
+{
+    if (gui != nullptr && gui->resize_hints_changed != nullptr)
+        gui->resize_hints_changed (&host);
+}
+
 namespace
 {
 [[maybe_unused]] void reportWrongThread (const char* function, const char* thread) noexcept

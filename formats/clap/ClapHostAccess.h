@@ -29,6 +29,7 @@ public:
     void rescanParameterValues() const noexcept;
     void latencyChanged() const noexcept;
     bool requestResize (uint32_t width, uint32_t height) const noexcept;
+    void resizeHintsChanged() const noexcept;
 
     // Builds with thread checks (debug builds, or ORLANT_CLAP_THREAD_CHECKS) ask the host's
     // thread-check whether a function runs on the thread the CLAP rules give it, and say so on

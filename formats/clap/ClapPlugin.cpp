@@ -232,12 +232,21 @@ constexpr clap_plugin_gui_t guiExtension {
         auto* c = ClapPluginCallbacks::core (p, "gui.get_size");
         return c != nullptr && width != nullptr && height != nullptr && c->gui.getSize (*width, *height);
     },
-    [] (const clap_plugin_t*)
-    { return false; },
-    [] (const clap_plugin_t*, clap_gui_resize_hints_t*)
-    { return false; },
-    [] (const clap_plugin_t*, uint32_t*, uint32_t*)
-    { return false; },
+    [] (const clap_plugin_t* p)
+    {
+        auto* c = ClapPluginCallbacks::core (p, "gui.can_resize");
+        return c != nullptr && c->gui.canResize();
+    },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+    {
+        auto* c = ClapPluginCallbacks::core (p, "gui.get_resize_hints");
+        return c != nullptr && hints != nullptr && c->gui.getResizeHints (*hints);
+    },
+    [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    {
+        auto* c = ClapPluginCallbacks::core (p, "gui.adjust_size");
+        return c != nullptr && width != nullptr && height != nullptr && c->gui.adjustSize (*width, *height);
+    },
     [] (const clap_plugin_t* p, uint32_t width, uint32_t height)
     {
         auto* c = ClapPluginCallbacks::core (p, "gui.set_size");

@@ -45,7 +45,7 @@ def stop(process, name, grace=5.0):
 
 class Xvfb:
     """A virtual X server on a display number it picks itself (-displayfd), so parallel tests
-    never collide."""
+    never collide; its screen holds an editor at twice its size."""
 
     def __init__(self, timeout=30.0, noreset=False):
         self.timeout = timeout
@@ -59,7 +59,7 @@ class Xvfb:
         read_end, write_end = os.pipe()
         # -noreset keeps atoms that clients interned after the last of them disconnects.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"]
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1920x1440x24"]
             + (["-noreset"] if self.noreset else []),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         os.close(write_end)

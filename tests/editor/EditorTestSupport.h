@@ -1,12 +1,15 @@
 #pragma once
 
 #include "editor/ColorTheme.h"
+#include "editor/EditorSizeMemory.h"
 #include "editor/PluginEditor.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 
 namespace editortest
 {
@@ -116,12 +119,34 @@ public:
     }
 };
 
-// A processor with its editor, the theme reset to dark for every test.
+// The editor remembers the size the user gave it: the tests run with a configuration folder of
+// their own (never the user's), and each starts with nothing remembered.
+inline void forgetEditorSize()
+{
+    struct PrivateFolder
+    {
+        PrivateFolder()
+        {
+            folder.createDirectory();
+            setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~PrivateFolder() { folder.deleteRecursively(); }
+
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orlant-editor-tests", {});
+    };
+
+    static const PrivateFolder privateFolder;
+    EditorSizeMemory::file().deleteFile();
+}
+
+// A processor with its editor, the theme reset to dark and no size remembered for every test.
 struct EditorFixture : public ::testing::Test
 {
     EditorFixture()
     {
         ColorTheme::isLightTheme = false;
+        forgetEditorSize();
     }
 
     ~EditorFixture() override

@@ -1,10 +1,13 @@
 // The built VST3 and LV2 bundles loaded the way a host loads them, through JUCE's own hosting.
 
+#include "editor/EditorSizeMemory.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetFiles.h"
 #include "tests/host/PluginHost.h"
 #include "tests/presets/PresetTestSupport.h"
+
+#include "X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -439,11 +442,6 @@ TEST_P (PluginHost, SteppedValuesComeBackAsStoredAfterARestore)
 
 TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
 {
-    // JUCE 7's LV2 host maps its UI window with an X atom that a bare Xvfb (no window manager)
-    // does not have yet, and Xlib then ends the process: only VST3 is opened here.
-    if (juce::String (GetParam().name) == "LV2")
-        GTEST_SKIP() << "LV2 editor hosting needs a window manager";
-
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         << "needs an X display: run it through tests/e2e/harness.py --xvfb";
 
@@ -467,6 +465,57 @@ TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
+}
+
+// The editor in a host's window as JUCE hosts it: at the host's scale (VST3 content scale, LV2
+// ui:scaleFactor), then resized by the user to 800 x 1200. JUCE's VST3 host asks the editor first
+// and takes the largest size of its proportions; JUCE's LV2 host gives the size, and the editor
+// fills its top 800 x 1090, the rest of the window black.
+TEST_P (PluginHost, EditorFollowsTheHostsScaleAndTheUsersResize)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile(); // the size a user chose in an earlier case
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = host.load (rate, blockSize);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    using Size = std::pair<int, int>;
+    const auto sizeAfter = [&editor] (const std::function<void()>& action)
+    {
+        action();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        return Size { editor->getWidth(), editor->getHeight() };
+    };
+
+    EXPECT_EQ (sizeAfter ([] {}), (Size { 400, 545 }));
+    EXPECT_EQ (sizeAfter ([&] { editor->setScaleFactor (2.0f); }), (Size { 800, 1090 }));
+    EXPECT_EQ (sizeAfter ([&] { editor->setScaleFactor (1.0f); }), (Size { 400, 545 }));
+
+    const auto isVst3 = juce::String (GetParam().name) == "VST3";
+    const auto dragged = sizeAfter ([&] { editor->setSize (800, 1200); });
+    EXPECT_EQ (dragged, (Size { 800, isVst3 ? 1090 : 1200 }));
+
+    // What the window shows: the editor's lowest rows at 1090, nothing below.
+    ASSERT_NE (editor->getPeer(), nullptr);
+    const auto picture = x11test::grab (reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle()), dragged.first, dragged.second);
+    ASSERT_EQ (picture.size(), static_cast<size_t> (dragged.first * dragged.second));
+    const auto blackInRow = [&] (int y)
+    { return std::count (picture.begin() + y * dragged.first, picture.begin() + (y + 1) * dragged.first, 0u); };
+    EXPECT_LT (blackInRow (1085), dragged.first / 2) << "the editor reaches down to its scaled height";
+
+    for (int y = 1092; y < dragged.second; y += 20)
+        EXPECT_EQ (blackInRow (y), dragged.first) << "row " << y;
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EditorSizeMemory::file().deleteFile();
 }
 
 // The VST3 presets as a host loads them, through JUCE's own VST3 preset handling: each sets

@@ -2,6 +2,7 @@
 // an audio thread), beside the built VST3 loaded through JUCE's hosting and the processor itself.
 
 #include "editor/ColorTheme.h"
+#include "editor/EditorSizeMemory.h"
 #include "editor/PluginEditor.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace claphost;
 
@@ -1092,7 +1094,6 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
 
     ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE (gui->create (p, CLAP_WINDOW_API_X11, false)) << "one editor at a time";
-    EXPECT_FALSE (gui->can_resize (p));
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (p, &width, &height));
     EXPECT_EQ (width, 400u);
@@ -1192,8 +1193,14 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
     gui->destroy (p);
 }
 
-TEST_P (ClapEditor, FollowsTheHostsScale)
+// The host's scale, then the user's drag of the host's window: adjust_size keeps the view's
+// proportions, set_size applies them, get_size and the editor's window report them, and a click
+// lands on the control drawn under it.
+TEST_P (ClapEditor, FollowsTheHostsScaleAndTheUsersDrag)
 {
+    // Where the buttons are at 1x, asked before any size is remembered for the user.
+    EditorSizeMemory::file().deleteFile();
+    const auto tube = centreOfButton ("TUBE"), simple = centreOfButton ("KEEP IT SIMPLE"), more = centreOfButton ("MORE CONTROL", false);
     EmbeddedEditor rig (GetParam());
     const auto* p = rig.plugin.instance.get();
     const auto* gui = rig.plugin.instance.gui;
@@ -1201,24 +1208,72 @@ TEST_P (ClapEditor, FollowsTheHostsScale)
     ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE (gui->set_scale (p, 0.0));
     EXPECT_FALSE (gui->set_scale (p, NAN));
-    EXPECT_TRUE (gui->set_scale (p, 1.5));
 
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->get_size (p, &width, &height));
-    EXPECT_EQ (width, 600u);
-    EXPECT_NEAR (height, 545 * 1.5, 1.0);
-
-    rig.parent.resize (width, height);
     const auto window = rig.parent.clapWindow();
     ASSERT_TRUE (gui->set_parent (p, &window));
     gui->show (p);
-    rig.waitFor ([&]
-                 { return rig.child().value_or (X11Parent::Geometry {}).mapped; });
-    const auto child = rig.child();
-    ASSERT_TRUE (child.has_value());
-    EXPECT_EQ (child->width, width);
-    EXPECT_EQ (child->height, height);
+
+    // The host's scale: the editor's size, and its window's.
+    uint32_t width = 0, height = 0;
+
+    for (const auto [scale, expectedWidth, expectedHeight] : { std::tuple { 1.5, 600u, 818u }, std::tuple { 2.0, 800u, 1090u }, std::tuple { 1.0, 400u, 545u } })
+    {
+        EXPECT_TRUE (gui->set_scale (p, scale));
+        ASSERT_TRUE (gui->get_size (p, &width, &height));
+        EXPECT_EQ (width, expectedWidth) << scale;
+        EXPECT_NEAR (height, expectedHeight, 1.0) << scale;
+        rig.parent.resize (width, height);
+        EXPECT_TRUE (rig.waitFor ([&]
+                                  { const auto child = rig.child().value_or (X11Parent::Geometry {});
+                                    return child.mapped && child.width == width && child.height == height; }))
+            << scale;
+    }
+
+    EXPECT_TRUE (gui->can_resize (p));
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (p, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width, 80u); // 400 : 545
+    EXPECT_EQ (hints.aspect_ratio_height, 109u);
+
+    // The user drags the host's window to 800 x 1200: the editor takes the largest size of its
+    // proportions within it.
+    width = 800;
+    height = 1200;
+    ASSERT_TRUE (gui->adjust_size (p, &width, &height));
+    EXPECT_EQ (width, 800u);
+    EXPECT_EQ (height, 1090u);
+    EXPECT_FALSE (gui->set_size (p, 800, 1200)) << "not a size of the editor's proportions";
+    rig.parent.resize (width, height);
+    ASSERT_TRUE (gui->set_size (p, width, height));
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 800u);
+    EXPECT_EQ (height, 1090u);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { const auto child = rig.child().value_or (X11Parent::Geometry {});
+                                return child.mapped && child.width == 800u && child.height == 1090u; }));
+
+    // A mode button where it is drawn at twice the size.
+    rig.click (tube * 2);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.plugin.value ("saturationMode") == 3.0; }));
+
+    // The view switch keeps the scale and tells the host of the new proportions.
+    const auto hintChanges = rig.plugin.host.resizeHintChanges.load();
+    rig.click (simple * 2);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.parent.size() == std::pair<uint32_t, uint32_t> { 800, 800 }; }));
+    EXPECT_GT (rig.plugin.host.resizeHintChanges.load(), hintChanges);
+    ASSERT_TRUE (gui->get_resize_hints (p, &hints));
+    EXPECT_EQ (hints.aspect_ratio_width, 1u);
+    EXPECT_EQ (hints.aspect_ratio_height, 1u);
+    rig.click (more * 2);
+    EXPECT_TRUE (rig.waitFor ([&]
+                              { return rig.parent.size() == std::pair<uint32_t, uint32_t> { 800, 1090 }; }));
+
     gui->destroy (p);
+    EXPECT_TRUE (EditorSizeMemory::file().existsAsFile()) << "the user's size, remembered";
+    EditorSizeMemory::file().deleteFile();
 }
 
 TEST_P (ClapEditor, GoesWhenThePluginGoesWithItOpen)

@@ -162,7 +162,9 @@ Host::Host (HostOptions optionsToUse)
         ++self.dirtyMarks;
     };
 
-    gui.resize_hints_changed = [] (const clap_host_t*) {};
+    // Thread-safe: a host asks get_resize_hints again on its main thread.
+    gui.resize_hints_changed = [] (const clap_host_t* h)
+    { ++hostOf (h).resizeHintChanges; };
     gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
     {
         // Thread-safe: answered at once on the main thread, acknowledged and done later elsewhere.

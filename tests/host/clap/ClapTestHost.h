@@ -95,7 +95,7 @@ public:
     // What the plugin did to the host; counters may be read from any thread.
     std::atomic<int> restartRequests { 0 }, processRequests { 0 }, callbackRequests { 0 };
     std::atomic<int> flushRequests { 0 }, latencyChanges { 0 }, dirtyMarks { 0 };
-    std::atomic<int> valueRescans { 0 }, otherRescans { 0 };
+    std::atomic<int> valueRescans { 0 }, otherRescans { 0 }, resizeHintChanges { 0 };
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests() const;
     std::vector<std::string> threadViolations() const;
     size_t numTimers() const;
