@@ -9,12 +9,13 @@ VelmorSaturatorAudioProcessor::VelmorSaturatorAudioProcessor (EditorFactory fact
       apvts (*this, &undoManager, ParameterLayout::treeType, ParameterLayout::create()),
       editorFactory (factory)
 {
+    startTimer (50);
 }
 
 VelmorSaturatorAudioProcessor::~VelmorSaturatorAudioProcessor()
 {
     teardownLock.lock();
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 const juce::String VelmorSaturatorAudioProcessor::getName() const
@@ -39,9 +40,10 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
     setLatencySamples (runningLatency.load());
 }
 
-void VelmorSaturatorAudioProcessor::handleAsyncUpdate()
+void VelmorSaturatorAudioProcessor::timerCallback()
 {
-    setLatencySamples (runningLatency.load());
+    if (const auto latency = runningLatency.load(); latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void VelmorSaturatorAudioProcessor::releaseResources()
@@ -80,7 +82,6 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         runningQuality.store (running);
         runningLatency.store (engine.getLatencySamples (running));
-        triggerAsyncUpdate();
     }
 }
 

@@ -8,7 +8,7 @@
 #include "plugin/UndoHistoryLimit.h"
 
 class VelmorSaturatorAudioProcessor : public juce::AudioProcessor,
-                                      private juce::AsyncUpdater
+                                      private juce::Timer
 {
 public:
     // Makes the editor for this processor; the editor's layer sits above this one and hands it
@@ -71,8 +71,9 @@ private:
     const EditorFactory editorFactory;
     EngineParameters engineParameters { apvts };
 
-    // The host hears of a switch's new latency on the message thread.
-    void handleAsyncUpdate() override;
+    // The host hears of a switch's new latency on the message thread, which looks for it a few
+    // times a second: the audio thread only stores it (posting a message could allocate).
+    void timerCallback() override;
 
     QualitySwitch engine;
     std::atomic<EngineQuality> runningQuality { EngineQuality::standard };

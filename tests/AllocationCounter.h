@@ -1,14 +1,34 @@
 #pragma once
 
 // Replaces the global allocation functions of the program that includes this header (include it
-// from exactly one source file per program). While `counting` is set on a thread, that thread's
-// allocations are tallied. A plugin loaded into the program allocates through these functions
-// too, since the program's definitions take precedence over the C++ library's.
+// from exactly one source file per program): operator new and delete, and with glibc malloc,
+// calloc and realloc too, which JUCE's own containers grow through. While `counting` is set on a
+// thread, that thread's allocations are tallied. A plugin loaded into the program allocates
+// through these functions too, since the program's definitions take precedence over the
+// libraries'.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+// Not under the address sanitizer, whose allocator takes the C functions itself.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLANT_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLANT_SANITIZED_ALLOCATOR 1
+#endif
+#if defined(__GLIBC__) && ! defined(ORLANT_SANITIZED_ALLOCATOR)
+#define ORLANT_COUNT_C_ALLOCATIONS 1
+
+// glibc's allocator under the names it keeps beside malloc and friends.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+#endif
 
 namespace allocation_counter
 {
@@ -27,7 +47,7 @@ struct ScopedCount
     ScopedCount& operator= (const ScopedCount&) = delete;
 };
 
-inline void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+inline void tally() noexcept
 {
     if (counting)
     {
@@ -36,12 +56,22 @@ inline void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
         if (onCounted != nullptr)
             onCounted();
     }
+}
+
+inline void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+{
+    tally();
 
     if (size == 0)
         size = 1;
 
+#ifdef ORLANT_COUNT_C_ALLOCATIONS
+    if (alignment <= alignof (std::max_align_t))
+        return __libc_malloc (size); // counted once, here
+#else
     if (alignment <= alignof (std::max_align_t))
         return std::malloc (size);
+#endif
 
     // aligned_alloc wants a size that is a multiple of the alignment.
     return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
@@ -76,3 +106,11 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 // clang-format on
+
+#ifdef ORLANT_COUNT_C_ALLOCATIONS
+// clang-format off
+extern "C" void* malloc (std::size_t size) noexcept { allocation_counter::tally(); return __libc_malloc (size); }
+extern "C" void* calloc (std::size_t count, std::size_t size) noexcept { allocation_counter::tally(); return __libc_calloc (count, size); }
+extern "C" void* realloc (void* p, std::size_t size) noexcept { allocation_counter::tally(); return __libc_realloc (p, size); }
+// clang-format on
+#endif

@@ -71,16 +71,38 @@ inline double gainDb (double out, double in)
     return 20.0 * std::log10 (out / in);
 }
 
-inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetA = 0, int offsetB = 0)
+// Over the samples both have from their offsets on, or the first `maxLength` of them.
+inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetA = 0, int offsetB = 0, int maxLength = std::numeric_limits<int>::max())
 {
     auto worst = 0.0f;
-    const auto length = juce::jmin (a.getNumSamples() - offsetA, b.getNumSamples() - offsetB);
+    const auto length = juce::jmin (a.getNumSamples() - offsetA, b.getNumSamples() - offsetB, maxLength);
 
     for (int c = 0; c < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++c)
         for (int i = 0; i < length; ++i)
             worst = juce::jmax (worst, std::abs (a.getSample (c, i + offsetA) - b.getSample (c, i + offsetB)));
 
     return worst;
+}
+
+// The largest sample-to-sample step over [start, end) of any channel.
+inline float largestStep (const juce::AudioBuffer<float>& signal, int start, int end)
+{
+    auto largest = 0.0f;
+
+    for (int c = 0; c < signal.getNumChannels(); ++c)
+        for (int i = start + 1; i < end; ++i)
+            largest = juce::jmax (largest, std::abs (signal.getSample (c, i) - signal.getSample (c, i - 1)));
+
+    return largest;
+}
+
+// The largest step a switch from one chain to another may make over [start, end) of its output:
+// the larger of the two chains' own largest steps there, plus what blending two outputs a few
+// samples apart adds at the slope of a crossfade of fadeLength samples.
+inline float allowedSwitchStep (const juce::AudioBuffer<float>& switched, const juce::AudioBuffer<float>& from, const juce::AudioBuffer<float>& to, int start, int end, int fadeLength)
+{
+    const auto ownSteps = juce::jmax (largestStep (from, start, end), largestStep (to, start, end));
+    return ownSteps + 2.0f * switched.getMagnitude (start, end - start) / static_cast<float> (fadeLength);
 }
 
 // Runs a stage in place over samples [start, start + length) of the buffer.

@@ -70,16 +70,6 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return largest;
 }
 
-float largestStep (const juce::AudioBuffer<float>& signal, int start, int end)
-{
-    auto largest = 0.0f;
-
-    for (int c = 0; c < signal.getNumChannels(); ++c)
-        for (int i = start + 1; i < end; ++i)
-            largest = juce::jmax (largest, std::abs (signal.getSample (c, i) - signal.getSample (c, i - 1)));
-
-    return largest;
-}
 } // namespace
 
 TEST (QualitySwitch, CrossfadeKeepsEveryStepSmallAndLandsOnTheNewChain)
@@ -105,9 +95,7 @@ TEST (QualitySwitch, CrossfadeKeepsEveryStepSmallAndLandsOnTheNewChain)
             // Around the switch, no step is larger than the larger of the two chains' own steps
             // there, plus what blending two outputs a few samples apart adds at the fade's slope.
             const auto start = switchAt - 64, end = switchAt + fade + 64;
-            const auto ownSteps = juce::jmax (largestStep (stayedOld, start, end), largestStep (stayedNew, start, end));
-            const auto allowance = 2.0f * switched.getMagnitude (start, end - start) / static_cast<float> (fade);
-            EXPECT_LE (largestStep (switched, start, end), ownSteps + allowance) << where;
+            EXPECT_LE (largestStep (switched, start, end), allowedSwitchStep (switched, stayedOld, stayedNew, start, end, fade)) << where;
 
             // 20 ms after the fade the output is the new chain's, as if it had run all along.
             const auto settled = switchAt + fade + static_cast<int> (0.02 * rate);

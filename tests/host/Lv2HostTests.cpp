@@ -287,6 +287,8 @@ TEST (Lv2Values, HostWritesComeBackAsStored)
         { "mix", 0.333f, 0.33f },
         { "hiPassFreq", 100.04f, 100.0f },
         { "tone", -30.0f, -12.0f },
+        { "quality", 0.7f, 1.0f },
+        { "quality", 0.32f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -342,6 +344,89 @@ TEST (Lv2Validation, TenStateRoundTripsInARow)
         instance->run (blockSize);
         expectHostValues (*instance, saved, "after the restore" + inRound);
     }
+}
+
+namespace
+{
+// Plays silence a block at a time for a while, as a host's audio thread does, with the plugin's
+// own message thread running beside it: ramps and crossfades end, and the plugin hears of a new
+// latency, which it writes to its port with the blocks after.
+void playFor (lilvhost::Instance& instance, std::chrono::milliseconds duration)
+{
+    for (size_t channel = 0; channel < instance.numAudioInputs(); ++channel)
+        std::fill (instance.audioInput (channel), instance.audioInput (channel) + blockSize, 0.0f);
+
+    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;)
+    {
+        instance.run (blockSize);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+// How many frames later an impulse at the start of a block comes out, when it comes out as it
+// went in and nothing else does (the plugin set all dry); -1 otherwise.
+int dryDelay (lilvhost::Instance& instance)
+{
+    constexpr float height = 0.5f;
+    std::vector<std::vector<float>> output (instance.numAudioOutputs());
+
+    for (int block = 0; block < 2; ++block)
+    {
+        for (size_t channel = 0; channel < instance.numAudioInputs(); ++channel)
+            instance.audioInput (channel)[0] = block == 0 ? height : 0.0f;
+
+        instance.run (blockSize);
+
+        for (size_t channel = 0; channel < output.size(); ++channel)
+            output[channel].insert (output[channel].end(), instance.audioOutput (channel), instance.audioOutput (channel) + blockSize);
+    }
+
+    std::set<long> delays;
+
+    for (const auto& channel : output)
+    {
+        const auto peak = std::max_element (channel.begin(), channel.end(), [] (float a, float b)
+                                            { return std::abs (a) < std::abs (b); });
+        const auto others = std::count_if (channel.begin(), channel.end(), [] (float x)
+                                           { return std::abs (x) > 1.0e-6f; });
+
+        if (std::abs (*peak - height) > 1.0e-6f || others != 1)
+            return -1;
+
+        delays.insert (peak - channel.begin());
+    }
+
+    return delays.size() == 1 ? static_cast<int> (*delays.begin()) : -1;
+}
+} // namespace
+
+// The latency port says where the sound is: with the plugin set all dry, an impulse comes out as
+// it went in, exactly that many frames later. In Standard that is 4; once the host has switched
+// the quality (a patch:Set, as it writes any value) and the plugin has played on, the port says
+// High's larger figure, and 4 again when the host switches back.
+TEST (Lv2Latency, ThePortFollowsTheQualityAndSaysWhereTheSoundIs)
+{
+    Session session;
+    auto instance = session.instantiate();
+    ASSERT_NE (instance, nullptr);
+    write (*instance, { { "mix", 0.0f }, { "analog", 0.0f } });
+    playFor (*instance, std::chrono::milliseconds (200));
+
+    std::vector<int> reported, measured;
+
+    for (const auto quality : { 0.0f, 1.0f, 0.0f })
+    {
+        write (*instance, { { "quality", quality } });
+        playFor (*instance, std::chrono::milliseconds (300));
+        ASSERT_TRUE (instance->latency().has_value());
+        reported.push_back (static_cast<int> (*instance->latency()));
+        measured.push_back (dryDelay (*instance));
+    }
+
+    EXPECT_EQ (reported, measured);
+    EXPECT_EQ (reported[0], 4);
+    EXPECT_GT (reported[1], 4);
+    EXPECT_EQ (reported[2], 4);
 }
 
 // Instances with their interface open come and go, the state is touched from a background

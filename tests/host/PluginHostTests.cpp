@@ -1,16 +1,22 @@
 // The built VST3 and LV2 bundles loaded the way a host loads them, through JUCE's own hosting.
 
+#include "dsp/QualitySwitch.h"
 #include "editor/EditorSizeMemory.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetFiles.h"
+#include "tests/TestHelpers.h"
 #include "tests/host/PluginHost.h"
+#include "tests/host/QualityReference.h"
+#include "tests/plugin/StateFixtures.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include "X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -41,10 +47,7 @@ float valueToHost (const FormatCase& format, const juce::RangedAudioParameter& l
 }
 
 // Values away from every default, set through the host's parameter objects.
-const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f },
-                                                  { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f },
-                                                  { "moreControl", 0.0f },    { "tone", 3.5f },         { "width", 1.4f },
-                                                  { "analog", 0.6f },         { "output", -2.0f },       { "quality", 0.0f } };
+const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f }, { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f }, { "moreControl", 0.0f }, { "tone", 3.5f }, { "width", 1.4f }, { "analog", 0.6f }, { "output", -2.0f }, { "quality", 0.0f } };
 
 // The in-process processor's parameter with the same name as the hosted one.
 juce::RangedAudioParameter* counterpart (VelmorSaturatorAudioProcessor& reference, const juce::AudioProcessorParameter& hosted)
@@ -66,11 +69,20 @@ juce::String describe (const juce::Array<juce::AudioProcessorParameter*>& params
     return names.joinIntoString (", ");
 }
 
-void setBusyValues (const FormatCase& format, juce::AudioPluginInstance& plugin, VelmorSaturatorAudioProcessor& reference)
+// Sets the values given (the busy ones unless told), each through the host's parameter object.
+void setBusyValues (const FormatCase& format, juce::AudioProcessor& plugin, VelmorSaturatorAudioProcessor& reference, const std::map<juce::String, float>& values = busyValues)
 {
     for (auto* hosted : plugin.getParameters())
-        if (auto* local = counterpart (reference, *hosted))
-            hosted->setValueNotifyingHost (valueToHost (format, *local, busyValues.at (local->getParameterID())));
+        if (auto* local = counterpart (reference, *hosted); local != nullptr && values.count (local->getParameterID()) > 0)
+            hosted->setValueNotifyingHost (valueToHost (format, *local, values.at (local->getParameterID())));
+}
+
+// The busy values in the quality.
+std::map<juce::String, float> busyValuesIn (EngineQuality quality)
+{
+    auto values = busyValues;
+    values[Params::ID_QUALITY] = QualityReference::valueOf (quality);
+    return values;
 }
 
 void setBusyValues (VelmorSaturatorAudioProcessor& processor)
@@ -100,8 +112,7 @@ juce::AudioBuffer<float> makeSignal (int numSamples)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (channel, i, 0.6f * std::sin (0.01f * static_cast<float> (i * (channel + 1)))
-                                              + 0.2f * (random.nextFloat() - 0.5f));
+            buffer.setSample (channel, i, 0.6f * std::sin (0.01f * static_cast<float> (i * (channel + 1))) + 0.2f * (random.nextFloat() - 0.5f));
 
     return buffer;
 }
@@ -175,7 +186,9 @@ TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
         const auto id = local->getParameterID();
         EXPECT_EQ (hosted->getNumSteps(), local->getNumSteps()) << id;
         EXPECT_NEAR (hostToValue (GetParam(), *local, hosted->getDefaultValue()),
-                     local->convertFrom0to1 (local->getDefaultValue()), 1.0e-3f) << id;
+                     local->convertFrom0to1 (local->getDefaultValue()),
+                     1.0e-3f)
+            << id;
 
         // Discrete values show their names at every step; continuous ones the number at both
         // ends and in the middle.
@@ -294,8 +307,7 @@ TEST_P (PluginHost, StateMovesBetweenInstancesAndTheAudioMatchesTheProcessor)
 
         if (auto* localParam = counterpart (reference, *params[i]))
         {
-            EXPECT_NEAR (hostToValue (GetParam(), *localParam, params[i]->getValue()), busyValues.at (localParam->getParameterID()),
-                         localParam->getNormalisableRange().interval * 0.5f + 1.0e-3f)
+            EXPECT_NEAR (hostToValue (GetParam(), *localParam, params[i]->getValue()), busyValues.at (localParam->getParameterID()), localParam->getNormalisableRange().interval * 0.5f + 1.0e-3f)
                 << localParam->getParameterID();
         }
     }
@@ -408,6 +420,8 @@ TEST_P (PluginHost, SteppedValuesComeBackAsStoredAfterARestore)
         { "More Control", 0.7f, 0.9f, 1.0f },
         { "Saturation Mode", 0.37f, 0.3f, 0.25f },
         { "Saturation Mode", 0.9f, 0.95f, 1.0f },
+        { "Quality", 0.7f, 0.9f, 1.0f },
+        { "Quality", 0.32f, 0.1f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -438,6 +452,218 @@ TEST_P (PluginHost, SteppedValuesComeBackAsStoredAfterARestore)
     }
 
     plugin->releaseResources();
+}
+
+namespace
+{
+// The message loop for a while, nothing played: what a host writes to a plugin that is not playing
+// goes through it, and so does what a plugin tells its host.
+void pump()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
+// The latency the host reads once the plugin has played a little: a block carries new values to
+// the plugin and starts a switch of quality, the message loops pass the news on, and an LV2 plugin
+// writes it to its port with the next block.
+int latencyWhilePlaying (juce::AudioProcessor& plugin)
+{
+    settle (plugin);
+    settle (plugin);
+    return plugin.getLatencySamples();
+}
+
+int latencyOf (EngineQuality quality)
+{
+    return QualityReference::latencyOf (quality, rate, blockSize);
+}
+
+juce::AudioProcessorParameter& qualityParameter (juce::AudioProcessor& plugin)
+{
+    for (auto* param : plugin.getParameters())
+        if (param->getName (100) == "Quality")
+            return *param;
+
+    throw std::runtime_error ("no Quality parameter");
+}
+
+juce::String describe (EngineQuality quality)
+{
+    return quality == EngineQuality::high ? "High" : "Standard";
+}
+} // namespace
+
+// In either quality, set through the host's parameters or restored from the state another
+// instance saved, the plugin reports the quality's latency once prepared (an LV2 plugin, prepared
+// when it is made, once it plays) and sounds as orlant-render does with the same values and the
+// same --quality. An LV2 plugin switches at its first block: the crossfade and the ramps of the
+// values pass in the silence before the signal.
+TEST_P (PluginHost, EachQualitySoundsAsOrlantRenderAndReportsItsLatency)
+{
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+    const auto preRoll = 24 * blockSize;
+    auto input = makeSignal (preRoll + 12000);
+    input.clear (0, preRoll);
+
+    for (const auto quality : { EngineQuality::standard, EngineQuality::high })
+    {
+        const auto values = busyValuesIn (quality);
+        juce::String error;
+        const auto rendered = QualityReference::orlantRender (input, rate, blockSize, values, error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+
+        for (const auto fromState : { false, true })
+        {
+            const auto where = describe (quality) + (fromState ? " from a saved state" : " set by the host");
+            auto plugin = host.load (rate, blockSize);
+            ASSERT_NE (plugin, nullptr) << host.error;
+
+            if (fromState)
+            {
+                auto source = loadPrepared (host);
+                ASSERT_NE (source, nullptr) << host.error;
+                setBusyValues (GetParam(), *source, reference, values);
+                settle (*source);
+                juce::MemoryBlock state;
+                source->getStateInformation (state);
+                plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            }
+            else
+            {
+                setBusyValues (GetParam(), *plugin, reference, values);
+            }
+
+            pump();
+            plugin->prepareToPlay (rate, blockSize);
+            pump();
+
+            if (! GetParam().preparedAtLoad)
+            {
+                EXPECT_EQ (plugin->getLatencySamples(), latencyOf (quality)) << where << ", once prepared";
+            }
+
+            auto hosted = input;
+            processInBlocks (*plugin, hosted);
+            EXPECT_EQ (latencyWhilePlaying (*plugin), latencyOf (quality)) << where << ", while playing";
+            EXPECT_EQ (qualityParameter (*plugin).getValue(), QualityReference::valueOf (quality)) << where;
+            EXPECT_LE (QualityReference::largestDifference (hosted, rendered, latencyOf (quality), preRoll), 1.0e-6f) << where;
+            plugin->releaseResources();
+        }
+    }
+}
+
+// States saved before the quality existed, given to the plugin the way this format's host gives
+// states while it plays in High: they bring their eleven values, and the plugin goes back to
+// Standard and its latency.
+TEST_P (PluginHost, StatesFromBeforeTheQualityPlayInStandard)
+{
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+
+    for (const auto& saved : StateFixtures::fromBeforeTheQuality())
+    {
+        ASSERT_EQ (saved.values.size(), 11u) << saved.name;
+        auto plugin = loadPrepared (host);
+        ASSERT_NE (plugin, nullptr) << host.error;
+        setBusyValues (GetParam(), *plugin, reference, busyValuesIn (EngineQuality::high));
+        ASSERT_EQ (latencyWhilePlaying (*plugin), latencyOf (EngineQuality::high)) << saved.name;
+
+        ASSERT_TRUE (giveProcessorState (*plugin, saved.block)) << saved.name;
+        EXPECT_EQ (latencyWhilePlaying (*plugin), 4) << saved.name;
+
+        for (auto* hosted : plugin->getParameters())
+        {
+            if (auto* local = counterpart (reference, *hosted))
+            {
+                const auto id = local->getParameterID();
+                const auto expected = id == Params::ID_QUALITY ? 0.0f : saved.values.at (id);
+                EXPECT_NEAR (hostToValue (GetParam(), *local, hosted->getValue()), expected, 1.0e-4f * (1.0f + std::abs (expected))) << saved.name << " " << id;
+            }
+        }
+
+        plugin->releaseResources();
+    }
+}
+
+// The quality switched by the host between two blocks while the audio runs, there and back, in the
+// built VST3 and in the processor itself: the output is finite, the unswitched one's up to the
+// switch, and steps around each switch no further than either quality's own output does there
+// plus what the crossfade's slope adds; once the message loop has run, the host reads the new
+// latency.
+TEST (PluginHostQuality, SwitchingWhilePlayingIsSmoothAndTellsTheNewLatency)
+{
+    BundleHost vst3 ("VST3");
+    ASSERT_TRUE (vst3.error.isEmpty()) << vst3.error;
+    VelmorSaturatorAudioProcessor reference;
+
+    const std::pair<const char*, std::function<std::unique_ptr<juce::AudioProcessor>()>> targets[] {
+        { "VST3", [&]
+          { return std::unique_ptr<juce::AudioProcessor> (vst3.load (rate, blockSize)); } },
+        { "processor", []
+          { return std::make_unique<VelmorSaturatorAudioProcessor>(); } },
+    };
+
+    // To High at block 20, back at block 40; a 220 Hz tone through the default settings, whose own
+    // steps are small.
+    const std::map<int, EngineQuality> switches { { 20, EngineQuality::high }, { 40, EngineQuality::standard } };
+    constexpr int blocks = 60;
+    const auto input = testing_helpers::makeSine (2, blocks * blockSize, 220.0, rate, 0.6f);
+    const auto fade = juce::roundToInt (QualitySwitch::crossfadeSeconds * rate);
+
+    for (const auto& [name, make] : targets)
+    {
+        // The output, and the latency the host reads 20 blocks after each switch (after pumping).
+        const auto play = [&] (EngineQuality start, const std::map<int, EngineQuality>& changes, std::vector<int>& latencies)
+        {
+            auto plugin = make();
+            setBusyValues (formats[0], *plugin, reference, { { Params::ID_QUALITY, QualityReference::valueOf (start) } });
+            pump();
+            plugin->prepareToPlay (rate, blockSize);
+            auto output = input;
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block <= blocks; ++block)
+            {
+                if (changes.count (block - 20) > 0)
+                {
+                    pump();
+                    latencies.push_back (plugin->getLatencySamples());
+                }
+
+                if (const auto change = changes.find (block); change != changes.end())
+                    qualityParameter (*plugin).setValueNotifyingHost (QualityReference::valueOf (change->second));
+
+                if (block < blocks)
+                {
+                    juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                    plugin->processBlock (view, midi);
+                }
+            }
+
+            plugin->releaseResources();
+            return output;
+        };
+
+        std::vector<int> latencies, unused;
+        const auto switched = play (EngineQuality::standard, switches, latencies);
+        const auto standard = play (EngineQuality::standard, {}, unused);
+        const auto high = play (EngineQuality::high, {}, unused);
+
+        EXPECT_TRUE (allFinite (switched)) << name;
+        EXPECT_EQ (testing_helpers::maxAbsDifference (switched, standard, 0, 0, switches.begin()->first * blockSize), 0.0f) << name;
+        EXPECT_EQ (latencies, (std::vector<int> { latencyOf (EngineQuality::high), latencyOf (EngineQuality::standard) })) << name;
+
+        for (const auto& [block, quality] : switches)
+        {
+            const auto start = block * blockSize - 64, end = block * blockSize + fade + 64;
+            const auto& [from, to] = quality == EngineQuality::high ? std::tie (standard, high) : std::tie (high, standard);
+            EXPECT_LE (testing_helpers::largestStep (switched, start, end), testing_helpers::allowedSwitchStep (switched, from, to, start, end, fade))
+                << name << ", to " << describe (quality);
+        }
+    }
 }
 
 TEST_P (PluginHost, EditorOpensAndClosesOnADisplay)
@@ -636,5 +862,5 @@ TEST (PluginHostPresets, DamagedVst3PresetsChangeNothing)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (formats),
-                          [] (const ::testing::TestParamInfo<FormatCase>& caseInfo) { return std::string (caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (formats), [] (const ::testing::TestParamInfo<FormatCase>& caseInfo)
+                          { return std::string (caseInfo.param.name); });

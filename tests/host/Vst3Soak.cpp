@@ -240,13 +240,22 @@ int main (int argc, char* argv[])
     std::thread audio ([&]
                        {
                            // JUCE's hosting side grows its list of channel pointers in the first
-                           // block; that is the host's, so it is not counted.
+                           // block, and the wrapper's state for this thread comes into being with
+                           // the first parameter change it passes on (glibc allocates a library's
+                           // thread-local storage on its first use in a thread): both happen once
+                           // and neither is the plugin's, so the first blocks, carrying changes, are
+                           // not counted.
                            {
                                plugin->prepareToPlay (48000.0, largestBlock);
                                juce::AudioBuffer<float> first (numChannels, largestBlock);
                                first.clear();
                                juce::MidiBuffer midi;
-                               plugin->processBlock (first, midi);
+
+                               for (const auto value : { 0.25f, 0.5f })
+                               {
+                                   plugin->getParameters()[0]->setValueNotifyingHost (value);
+                                   plugin->processBlock (first, midi);
+                               }
                            }
 
                            for (const auto rate : sampleRates)

@@ -8,6 +8,8 @@ TEST (Realtime, ProcessBlockNeverAllocates)
 {
     for (const auto quality : { EngineQuality::standard, EngineQuality::high })
     {
+        const auto other = quality == EngineQuality::high ? EngineQuality::standard : EngineQuality::high;
+
         for (const auto channels : { 1, 2 })
         {
             for (const auto mode : { 0, 1, 2, 3, 4 })
@@ -37,6 +39,14 @@ TEST (Realtime, ProcessBlockNeverAllocates)
                     host.set (Params::ID_LOW_PASS_FREQ, 2000.0f + 400.0f * static_cast<float> (block));
                     host.set (Params::ID_MIX, (block % 5) / 5.0f);
                     host.set (Params::ID_WIDTH, (block % 3) * 0.9f);
+
+                    // The quality switches to the other one and back, once asked back before the
+                    // crossfade has ended: both chains run, and the latency changes, in this thread.
+                    if (block % 10 == 5 || block == 6)
+                        setQuality (host.processor, block % 20 == 5 ? other : quality);
+
+                    // The message thread takes the news of each switch between blocks, as a host's does.
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
                     const allocation_counter::ScopedCount count;
                     host.processor.processBlock (buffer, midi);

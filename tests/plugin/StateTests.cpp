@@ -1,6 +1,7 @@
 #include "plugin/PluginState.h"
 #include "tests/TestHelpers.h"
 #include "tests/plugin/StateCases.h"
+#include "tests/plugin/StateFixtures.h"
 
 using namespace testing_helpers;
 
@@ -183,21 +184,19 @@ TEST (State, ParametersMissingFromAStateKeepTheirValueAndAreSavedWithIt)
 // standard, whatever the quality was, with every one of their own values.
 TEST (State, StatesFromBeforeTheQualityPlayInStandard)
 {
-    for (const auto* name : { "before-quality-busy.state", "before-quality-simple-view.state" })
+    for (const auto& saved : StateFixtures::fromBeforeTheQuality())
     {
-        juce::MemoryBlock block;
-        ASSERT_TRUE (juce::File (ORLANT_STATE_FIXTURES).getChildFile (name).loadFileAsData (block)) << name;
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-        ASSERT_NE (xml, nullptr) << name;
-        EXPECT_EQ (xml->getNumChildElements(), 11) << name;
+        const auto& name = saved.name;
+        ASSERT_EQ (saved.values.size(), 11u) << name;
+        EXPECT_EQ (saved.values.count (Params::ID_QUALITY), 0u) << name;
 
         VelmorSaturatorAudioProcessor processor;
         setNonDefaults (processor);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        processor.setStateInformation (saved.block.getData(), static_cast<int> (saved.block.getSize()));
         EXPECT_EQ (getParameter (processor.apvts, Params::ID_QUALITY), 0.0f) << name;
 
-        for (const auto* child : xml->getChildIterator())
-            EXPECT_FLOAT_EQ (getParameter (processor.apvts, child->getStringAttribute ("id")), static_cast<float> (child->getDoubleAttribute ("value"))) << name << " " << child->getStringAttribute ("id");
+        for (const auto& [id, value] : saved.values)
+            EXPECT_FLOAT_EQ (getParameter (processor.apvts, id), value) << name << " " << id;
     }
 }
 

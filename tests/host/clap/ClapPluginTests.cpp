@@ -8,7 +8,9 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
 #include "tests/host/PluginHost.h"
+#include "tests/host/QualityReference.h"
 #include "tests/plugin/StateCases.h"
+#include "tests/plugin/StateFixtures.h"
 
 #include "ClapTestHost.h"
 
@@ -401,6 +403,109 @@ TEST (ClapPlugin, LatencyIsToldOnActivate)
 //==============================================================================
 namespace
 {
+std::map<juce::String, double> busyValuesIn (EngineQuality quality)
+{
+    auto values = busyValues;
+    values[Params::ID_QUALITY] = QualityReference::valueOf (quality);
+    return values;
+}
+
+juce::AudioBuffer<float> bufferOf (const Planar& planar)
+{
+    juce::AudioBuffer<float> buffer (static_cast<int> (planar.size()), static_cast<int> (planar[0].size()));
+
+    for (size_t c = 0; c < planar.size(); ++c)
+        buffer.copyFrom (static_cast<int> (c), 0, planar[c].data(), static_cast<int> (planar[c].size()));
+
+    return buffer;
+}
+} // namespace
+
+// In either quality, flushed in by the host or loaded from the state another instance saved, the
+// CLAP tells the quality's latency on activate and sounds as orlant-render does with the same
+// values and the same --quality.
+TEST (ClapQuality, EachQualitySoundsAsOrlantRenderAndIsToldOnActivate)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 512;
+    const auto input = makeInput (rate, 0.5);
+
+    for (const auto quality : { EngineQuality::standard, EngineQuality::high })
+    {
+        const auto values = busyValuesIn (quality);
+        const auto latency = QualityReference::latencyOf (quality, rate, static_cast<int> (block));
+        juce::String error;
+        const auto rendered = QualityReference::orlantRender (bufferOf (input), rate, static_cast<int> (block), { values.begin(), values.end() }, error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+
+        for (const auto fromState : { false, true })
+        {
+            const auto where = std::string (quality == EngineQuality::high ? "High" : "Standard") + (fromState ? " from a saved state" : " flushed in");
+            Orlant plugin;
+
+            if (fromState)
+            {
+                Orlant source;
+                source.set (values);
+                const auto saved = source.instance.save();
+                ASSERT_TRUE (saved.has_value()) << where;
+                ASSERT_TRUE (plugin.instance.load (*saved)) << where;
+            }
+            else
+            {
+                plugin.set (values);
+            }
+
+            EXPECT_EQ (plugin.value (Params::ID_QUALITY), values.at (Params::ID_QUALITY)) << where;
+            ASSERT_TRUE (plugin.instance.activate (rate, 1, block)) << where;
+            EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), static_cast<uint32_t> (latency)) << where;
+            EXPECT_EQ (plugin.host.latencyChanges.load(), 1) << where;
+
+            const auto clap = plugin.instance.render (input, { block });
+            ASSERT_FALSE (clap.failed) << where;
+            EXPECT_LE (QualityReference::largestDifference (bufferOf (clap.output), rendered, latency, 0), 1.0e-6f) << where;
+        }
+    }
+}
+
+// The quality switched by the host while the CLAP plays, there and back: the latency may change
+// only while the plugin is inactive, so the host is asked to restart it, and the next activate
+// tells the new figure.
+TEST (ClapQuality, ASwitchWhileActiveAsksForARestartAndTheNextActivateTellsTheNewFigure)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 256;
+    const auto input = makeInput (rate, 0.1);
+    Orlant plugin;
+    ASSERT_TRUE (plugin.instance.activate (rate, 1, block));
+    EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), 4u);
+
+    int restarts = 0;
+
+    for (const auto quality : { EngineQuality::high, EngineQuality::standard })
+    {
+        const auto where = quality == EngineQuality::high ? "to High" : "back to Standard";
+        const auto result = plugin.instance.render (input, { block }, { { 1000, idOf (Params::ID_QUALITY), QualityReference::valueOf (quality) } });
+        ASSERT_FALSE (result.failed) << where;
+
+        // The news reaches the host from the plugin's message loop, which runs on the host's timer.
+        ++restarts;
+
+        for (int wait = 0; wait < 100 && plugin.host.restartRequests.load() < restarts; ++wait)
+            plugin.host.pump (std::chrono::milliseconds (20));
+
+        EXPECT_EQ (plugin.host.restartRequests.load(), restarts) << where;
+
+        plugin.instance.deactivate();
+        ASSERT_TRUE (plugin.instance.activate (rate, 1, block)) << where;
+        EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), static_cast<uint32_t> (QualityReference::latencyOf (quality, rate, static_cast<int> (block)))) << where;
+        EXPECT_EQ (plugin.host.latencyChanges.load(), restarts + 1) << where;
+    }
+}
+
+//==============================================================================
+namespace
+{
 struct AutomationCase
 {
     const char* parameter;
@@ -627,7 +732,7 @@ TEST (ClapPlugin, ResetDoesWhatTheProcessorsResetDoes)
 //==============================================================================
 namespace
 {
-// The state as the VST3 keeps it inside the state JUCE's hosting hands out, and back.
+// The state as the VST3 keeps it inside the state JUCE's hosting hands out.
 std::vector<uint8_t> componentStateOf (juce::AudioPluginInstance& vst3)
 {
     juce::MemoryBlock hosted;
@@ -641,15 +746,6 @@ std::vector<uint8_t> componentStateOf (juce::AudioPluginInstance& vst3)
 
     const auto* bytes = static_cast<const uint8_t*> (component.getData());
     return { bytes, bytes + component.getSize() };
-}
-
-void giveComponentState (juce::AudioPluginInstance& vst3, const std::vector<uint8_t>& state)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (state.data(), state.size()).toBase64Encoding());
-    juce::MemoryBlock hosted;
-    juce::AudioProcessor::copyXmlToBinary (xml, hosted);
-    vst3.setStateInformation (hosted.getData(), static_cast<int> (hosted.getSize()));
 }
 
 std::map<juce::String, double> plainValuesOf (juce::AudioPluginInstance& vst3)
@@ -715,18 +811,80 @@ TEST (ClapState, SteppedValuesAreStoredSnappedAndComeBackSo)
     // Off-grid values from a host become whole steps as CLAP defines it (a cast), and the plugin
     // keeps, reports and saves the step, not what it was sent.
     Orlant first;
-    first.set ({ { "moreControl", 0.32 }, { "saturationMode", 2.6 } });
+    first.set ({ { "moreControl", 0.32 }, { "saturationMode", 2.6 }, { "quality", 0.9 } });
     EXPECT_DOUBLE_EQ (first.value ("moreControl"), 0.0);
     EXPECT_DOUBLE_EQ (first.value ("saturationMode"), 2.0);
+    EXPECT_DOUBLE_EQ (first.value ("quality"), 0.0);
     const auto saved = first.instance.save();
     ASSERT_TRUE (saved.has_value());
 
     Orlant second;
-    second.set ({ { "moreControl", 1.0 }, { "saturationMode", 4.9 } });
+    second.set ({ { "moreControl", 1.0 }, { "saturationMode", 4.9 }, { "quality", 1.0 } });
     EXPECT_DOUBLE_EQ (second.value ("moreControl"), 1.0);
     EXPECT_DOUBLE_EQ (second.value ("saturationMode"), 4.0);
+    EXPECT_DOUBLE_EQ (second.value ("quality"), 1.0);
     ASSERT_TRUE (second.instance.load (*saved));
     EXPECT_EQ (second.values(), first.values());
+}
+
+// A validator's state test, ten times in a row, while the plugin is active: random values for
+// every parameter (the stepped ones, the quality among them, on any step and between steps), the
+// state saved, other values written, the state loaded, and the host reads the saved values again.
+TEST (ClapState, TenStateRoundTripsInARow)
+{
+    Orlant plugin;
+    ASSERT_TRUE (plugin.instance.activate (48000.0, 1, 512));
+    const auto infos = plugin.instance.parameterInfos();
+    ASSERT_EQ (infos.size(), busyValues.size());
+    std::mt19937 random (12345);
+
+    const auto writeRandomValues = [&]
+    {
+        EventList events;
+        OutputEvents out;
+
+        // A stepped parameter's top step comes as itself, any other with a fraction on top.
+        for (const auto& info : infos)
+        {
+            const auto top = info.max_value + ((info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? 1.0 : 0.0);
+            events.addValue (0, info.id, std::min (info.max_value, std::uniform_real_distribution<double> (info.min_value, top) (random)));
+        }
+
+        plugin.instance.flush (events, out);
+    };
+
+    for (int round = 0; round < 10; ++round)
+    {
+        writeRandomValues();
+        const auto saved = plugin.values();
+        const auto state = plugin.instance.save();
+        ASSERT_TRUE (state.has_value()) << round;
+
+        writeRandomValues();
+        ASSERT_TRUE (plugin.instance.load (*state)) << round;
+        EXPECT_EQ (plugin.values(), saved) << "round " << round;
+    }
+}
+
+// States saved before the quality existed, loaded while the plugin is set to High: they bring
+// their eleven values, and the plugin plays in Standard with its latency.
+TEST (ClapState, StatesFromBeforeTheQualityPlayInStandard)
+{
+    for (const auto& saved : StateFixtures::fromBeforeTheQuality())
+    {
+        ASSERT_EQ (saved.values.size(), 11u) << saved.name;
+        Orlant plugin;
+        plugin.set ({ { Params::ID_QUALITY, 1.0 } });
+        const auto* bytes = static_cast<const uint8_t*> (saved.block.getData());
+        ASSERT_TRUE (plugin.instance.load ({ bytes, bytes + saved.block.getSize() })) << saved.name;
+        EXPECT_EQ (plugin.value (Params::ID_QUALITY), 0.0) << saved.name;
+
+        for (const auto& [id, value] : saved.values)
+            EXPECT_NEAR (plugin.value (id), value, 1.0e-4 * (1.0 + std::abs (value))) << saved.name << " " << id;
+
+        ASSERT_TRUE (plugin.instance.activate (48000.0, 1, 512)) << saved.name;
+        EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), 4u) << saved.name;
+    }
 }
 
 TEST (ClapState, MovesBetweenTheClapAndTheVst3)
@@ -740,7 +898,7 @@ TEST (ClapState, MovesBetweenTheClapAndTheVst3)
     ASSERT_TRUE (fromClap.has_value());
     auto vst3 = bundle.load (48000.0, 512);
     ASSERT_NE (vst3, nullptr);
-    giveComponentState (*vst3, *fromClap);
+    ASSERT_TRUE (giveProcessorState (*vst3, juce::MemoryBlock (fromClap->data(), fromClap->size())));
     expectValues (plainValuesOf (*vst3), busyValues, "VST3 after the CLAP's state");
 
     // VST3 to CLAP.
