@@ -37,12 +37,13 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
     engine.prepare (spec, quality);
     runningQuality.store (quality);
     runningLatency.store (engine.getLatencySamples (quality));
-    setLatencySamples (runningLatency.load());
+    reportedLatency.store (runningLatency.load());
+    setLatencySamples (reportedLatency.load());
 }
 
 void VelmorSaturatorAudioProcessor::timerCallback()
 {
-    if (const auto latency = runningLatency.load(); latency != getLatencySamples())
+    if (const auto latency = runningLatency.load(); latency != reportedLatency.exchange (latency))
         setLatencySamples (latency);
 }
 

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <new>
 
-// Not under the address sanitizer, whose allocator takes the C functions itself.
+// Not under the address or thread sanitizer, whose allocators take the C functions themselves.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ORLANT_SANITIZED_ALLOCATOR 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORLANT_SANITIZED_ALLOCATOR 1
 #endif
 #if defined(__GLIBC__) && ! defined(ORLANT_SANITIZED_ALLOCATOR)

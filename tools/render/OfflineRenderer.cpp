@@ -59,7 +59,7 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
         if (const auto read = PresetFiles::Vst3::read (data, PresetFiles::Vst3::componentClassId(), state); read.failed())
             return juce::Result::fail (quoted (file) + " " + read.getErrorMessage());
 
-        data = state;
+        data.swapWith (state);
     }
 
     return loadState (data, processor, quoted (file));
