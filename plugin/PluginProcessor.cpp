@@ -37,13 +37,12 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
     engine.prepare (spec, quality);
     runningQuality.store (quality);
     runningLatency.store (engine.getLatencySamples (quality));
-    reportedLatency.store (runningLatency.load());
-    setLatencySamples (reportedLatency.load());
+    setLatencySamples (runningLatency.load());
 }
 
 void VelmorSaturatorAudioProcessor::timerCallback()
 {
-    if (const auto latency = runningLatency.load(); latency != reportedLatency.exchange (latency))
+    if (const auto latency = runningLatency.load(); latency != getLatencySamples())
         setLatencySamples (latency);
 }
 

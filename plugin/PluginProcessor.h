@@ -78,7 +78,6 @@ private:
     QualitySwitch engine;
     std::atomic<EngineQuality> runningQuality { EngineQuality::standard };
     std::atomic<int> runningLatency { 0 };
-    std::atomic<int> reportedLatency { 0 }; // what the host was last told, kept apart from JUCE's plain int
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
