@@ -1,10 +1,12 @@
 #pragma once
 
-// Replaces the global allocation functions of the program that includes this header (include it
-// from exactly one source file per program): operator new and delete, and with glibc malloc,
-// calloc and realloc too, which JUCE's own containers grow through. While `counting` is set on a
+// Counts the allocations of a program that includes this header (include it from exactly one
+// source file per program). It replaces the global allocation functions: operator new and
+// delete, and with glibc malloc, calloc and realloc too, which JUCE's own containers grow
+// through. Under the address or thread sanitizer, whose allocators own those functions, it hooks
+// the sanitizer's allocator instead, which sees every allocation. While `counting` is set on a
 // thread, that thread's allocations are tallied. A plugin loaded into the program allocates
-// through these functions too, since the program's definitions take precedence over the
+// through the same functions, since the program's definitions take precedence over the
 // libraries'.
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <new>
 
-// Not under the address or thread sanitizer, whose allocators take the C functions themselves.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ORLANT_SANITIZED_ALLOCATOR 1
@@ -86,6 +87,16 @@ inline void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
 }
 } // namespace allocation_counter
 
+#ifdef ORLANT_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+
+namespace allocation_counter
+{
+inline void onAllocation (const volatile void*, std::size_t) { tally(); }
+inline void onRelease (const volatile void*) {}
+inline const int hooked = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+} // namespace allocation_counter
+#else
 // clang-format off
 void* operator new (std::size_t size) { return allocation_counter::allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocation_counter::allocateOrThrow (size); }
@@ -106,6 +117,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 // clang-format on
+#endif
 
 #ifdef ORLANT_COUNT_C_ALLOCATIONS
 // clang-format off

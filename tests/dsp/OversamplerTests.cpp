@@ -293,10 +293,10 @@ TEST (HalfBandDoubler, FlatBandAndImagesThatFallAwayBelowTheTop)
         silence.clear();
         auto silenceBlock = juce::dsp::AudioBlock<float> (silence);
         row = 0;
-        folding.process (silenceBlock, [&] (float* samples, int numSamples)
+        folding.process (silenceBlock, [&, folded = rate - frequency] (float* samples, int numSamples)
                          {
                              for (int i = 0; i < numSamples; ++i)
-                                 samples[i] = 0.5f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * (rate - frequency) * (2 * i + row) / doubled));
+                                 samples[i] = 0.5f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * folded * (2 * i + row) / doubled));
 
                              ++row; });
         EXPECT_LT (gainDb (toneAmplitude (silence.getReadPointer (0), length - measured, length, frequency, rate), 0.5), rejection) << frequency << " Hz, folded back";

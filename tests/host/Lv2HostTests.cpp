@@ -413,11 +413,20 @@ TEST (Lv2Latency, ThePortFollowsTheQualityAndSaysWhereTheSoundIs)
     playFor (*instance, std::chrono::milliseconds (200));
 
     std::vector<int> reported, measured;
+    auto previous = 0.0f; // the default, Standard
 
     for (const auto quality : { 0.0f, 1.0f, 0.0f })
     {
+        const auto before = instance->latency();
         write (*instance, { { "quality", quality } });
         playFor (*instance, std::chrono::milliseconds (300));
+
+        // The plugin hears of its new latency on its message thread, which a loaded machine (or a
+        // sanitizer) may hold up: a switch is given up to five seconds more to reach the port.
+        for (int wait = 0; quality != previous && instance->latency() == before && wait < 50; ++wait)
+            playFor (*instance, std::chrono::milliseconds (100));
+
+        previous = quality;
         ASSERT_TRUE (instance->latency().has_value());
         reported.push_back (static_cast<int> (*instance->latency()));
         measured.push_back (dryDelay (*instance));

@@ -613,8 +613,10 @@ TEST (PluginHostQuality, SwitchingWhilePlayingIsSmoothAndTellsTheNewLatency)
     const auto input = testing_helpers::makeSine (2, blocks * blockSize, 220.0, rate, 0.6f);
     const auto fade = juce::roundToInt (QualitySwitch::crossfadeSeconds * rate);
 
-    for (const auto& [name, make] : targets)
+    for (const auto& [name, makeTarget] : targets)
     {
+        const auto& make = makeTarget; // a plain reference the lambda below can capture
+
         // The output, and the latency the host reads 20 blocks after each switch (after pumping).
         const auto play = [&] (EngineQuality start, const std::map<int, EngineQuality>& changes, std::vector<int>& latencies)
         {
