@@ -88,7 +88,9 @@ inline void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
 } // namespace allocation_counter
 
 #ifdef ORLANT_SANITIZED_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// Both compilers' sanitizer runtimes have it; gcc ships no header that declares it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
 
 namespace allocation_counter
 {

@@ -1374,7 +1374,7 @@ TEST_P (ClapEditor, FollowsTheHostsScaleAndTheUsersDrag)
     // The host's scale: the editor's size, and its window's.
     uint32_t width = 0, height = 0;
 
-    for (const auto [scale, expectedWidth, expectedHeight] : { std::tuple { 1.5, 600u, 818u }, std::tuple { 2.0, 800u, 1090u }, std::tuple { 1.0, 400u, 545u } })
+    for (const auto& [scale, expectedWidth, expectedHeight] : { std::tuple { 1.5, 600u, 818u }, std::tuple { 2.0, 800u, 1090u }, std::tuple { 1.0, 400u, 545u } })
     {
         EXPECT_TRUE (gui->set_scale (p, scale));
         ASSERT_TRUE (gui->get_size (p, &width, &height));
