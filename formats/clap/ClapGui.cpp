@@ -120,30 +120,18 @@ private:
         return { juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale) };
     }
 
+    // The editor's own constrainer decides, as for a size given from outside: nothing dragged.
     juce::Point<int> editorSizeWithin (uint32_t width, uint32_t height) const
     {
+        // (rounded down with a hair's allowance, so that 2180 pixels at a scale of 2 stay 1090)
         const auto unit = pixelsPerEditorUnit();
-        auto w = width / unit, h = height / unit;
+        auto bounds = juce::Rectangle<int> (static_cast<int> (std::floor (width / unit + 1.0e-6)),
+                                            static_cast<int> (std::floor (height / unit + 1.0e-6)));
 
-        if (const auto* constrainer = editor->getConstrainer())
-        {
-            const double minW = constrainer->getMinimumWidth(), maxW = constrainer->getMaximumWidth();
-            const double minH = constrainer->getMinimumHeight(), maxH = constrainer->getMaximumHeight();
+        if (auto* constrainer = editor->getConstrainer())
+            constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, false, false);
 
-            if (const auto ratio = aspectRatio(); ratio > 0.0)
-            {
-                w = juce::jlimit (std::max (minW, minH * ratio), std::min (maxW, maxH * ratio), std::min (w, h * ratio));
-                h = w / ratio;
-            }
-            else
-            {
-                w = juce::jlimit (minW, maxW, w);
-                h = juce::jlimit (minH, maxH, h);
-            }
-        }
-
-        // (a hair's allowance, so that 800 / (400 / 545) stays 1090)
-        return { static_cast<int> (std::floor (w + 1.0e-6)), static_cast<int> (std::floor (h + 1.0e-6)) };
+        return { bounds.getWidth(), bounds.getHeight() };
     }
 
     void fitEditor()
