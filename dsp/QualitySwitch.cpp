@@ -22,6 +22,15 @@ void QualitySwitch::prepare (const juce::dsp::ProcessSpec& spec, EngineQuality q
     requested = running = previous = quality;
 }
 
+void QualitySwitch::jumpTo (EngineQuality quality) noexcept
+{
+    if (quality != running)
+        engine (quality).continueFrom (engine (running));
+
+    requested = running = previous = quality;
+    fadePosition = fadeLength;
+}
+
 void QualitySwitch::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

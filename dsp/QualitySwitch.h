@@ -25,6 +25,10 @@ public:
     // The quality asked for from the next block on; a switch already under way finishes first.
     void select (EngineQuality quality) noexcept { requested = quality; }
 
+    // Runs in the quality from the next block on, without a crossfade: for a state restored, which
+    // is a new start rather than a switch while the music plays.
+    void jumpTo (EngineQuality quality) noexcept;
+
     // The quality the output is heading for: the one asked for once its crossfade has begun.
     EngineQuality getQuality() const noexcept { return running; }
 
@@ -35,8 +39,6 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void reset() noexcept;
-
-    const TessunEngine& getEngine (EngineQuality quality) const noexcept { return engines[index (quality)]; }
 
 private:
     static size_t index (EngineQuality quality) noexcept { return quality == EngineQuality::high ? 1 : 0; }

@@ -1,7 +1,43 @@
 #include "editor/MoreControlPanel.h"
 
 #include "editor/Fonts.h"
-#include "plugin/Params.h"
+
+#include <algorithm>
+
+namespace
+{
+// The table's rows for the knob row, in the order of their columns.
+std::vector<const ParameterTable::Row*> knobRows()
+{
+    std::vector<const ParameterTable::Row*> rows;
+
+    for (const auto& row : ParameterTable::rows())
+        if (row.place == ParameterTable::Place::knobRow)
+            rows.push_back (&row);
+
+    std::sort (rows.begin(), rows.end(), [] (const auto* a, const auto* b)
+               { return a->column < b->column; });
+    return rows;
+}
+} // namespace
+
+MoreControlPanel::Knob::Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row)
+    : tooltip (panel, row.help)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.addMouseListener (&tooltip, false);
+    attachment = std::make_unique<Attachment> (apvts, row.id, slider);
+
+    caption.setText (row.caption, juce::dontSendNotification);
+    caption.setJustificationType (juce::Justification::centred);
+    caption.setFont (Fonts::makeWithStyle (11.0f, "Bold").withExtraKerningFactor (0.08f));
+}
+
+MoreControlPanel::Knob::~Knob()
+{
+    slider.removeMouseListener (&tooltip);
+}
 
 MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel)
     : hub (editorHub),
@@ -11,73 +47,23 @@ MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel
 {
     hub.addListener (this);
 
-    initKnob (mixSlider, mixAttachment, Params::ID_MIX);
-    initKnob (toneSlider, toneAttachment, Params::ID_TONE);
-    initKnob (widthSlider, widthAttachment, Params::ID_WIDTH);
-    initKnob (glueSlider, glueAttachment, Params::ID_ANALOG);
-    initKnob (outputSlider, outputAttachment, Params::ID_OUTPUT);
-    initKnob (hiPassSlider, hiPassAttachment, Params::ID_HI_PASS_FREQ);
-    initKnob (loPassSlider, loPassAttachment, Params::ID_LOW_PASS_FREQ);
+    for (const auto* row : knobRows())
+        knobs.push_back (std::make_unique<Knob> (saturationPanel, apvts, *row));
 
-    const auto setUpCaption = [this] (juce::Label& label, const juce::String& caption)
-    {
-        label.setText (caption, juce::dontSendNotification);
-        label.setJustificationType (juce::Justification::centred);
-        label.setFont (Fonts::makeWithStyle (11.0f, "Bold").withExtraKerningFactor (0.08f));
-        addAndMakeVisible (label);
-    };
+    // The knobs first, then their captions, then the mode row.
+    for (auto& knob : knobs)
+        addAndMakeVisible (knob->slider);
 
-    setUpCaption (mixLabel, "Mix");
-    setUpCaption (toneLabel, "Tone");
-    setUpCaption (widthLabel, "Width");
-    setUpCaption (glueLabel, "Glue");
-    setUpCaption (outputLabel, "Output");
-    setUpCaption (hiPassLabel, "Hi-Pass");
-    setUpCaption (loPassLabel, "Lo-Pass");
+    for (auto& knob : knobs)
+        addAndMakeVisible (knob->caption);
 
     addAndMakeVisible (modeSelector);
-
-    const auto sliders = slidersInOrder();
-    const auto tooltips = tooltipsInOrder();
-
-    for (size_t i = 0; i < sliders.size(); ++i)
-        sliders[i]->addMouseListener (tooltips[i], false);
-
     updateTheme();
 }
 
 MoreControlPanel::~MoreControlPanel()
 {
     hub.removeListener (this);
-
-    const auto sliders = slidersInOrder();
-    const auto tooltips = tooltipsInOrder();
-
-    for (size_t i = 0; i < sliders.size(); ++i)
-        sliders[i]->removeMouseListener (tooltips[i]);
-}
-
-std::array<juce::Slider*, 7> MoreControlPanel::slidersInOrder() noexcept
-{
-    return { &mixSlider, &toneSlider, &widthSlider, &glueSlider, &outputSlider, &hiPassSlider, &loPassSlider };
-}
-
-std::array<juce::Label*, 7> MoreControlPanel::labelsInOrder() noexcept
-{
-    return { &mixLabel, &toneLabel, &widthLabel, &glueLabel, &outputLabel, &hiPassLabel, &loPassLabel };
-}
-
-std::array<MoreControlPanel::TooltipMouseListener*, 7> MoreControlPanel::tooltipsInOrder() noexcept
-{
-    return { &mixTooltip, &toneTooltip, &widthTooltip, &glueTooltip, &outputTooltip, &hiPassTooltip, &loPassTooltip };
-}
-
-void MoreControlPanel::initKnob (juce::Slider& slider, std::unique_ptr<Attachment>& attachment, juce::String parameterID)
-{
-    addAndMakeVisible (slider);
-    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    attachment = std::make_unique<Attachment> (apvts, parameterID, slider);
 }
 
 void MoreControlPanel::themeChanged()
@@ -90,8 +76,8 @@ void MoreControlPanel::updateTheme()
     if (! hub.hasTheme())
         return;
 
-    for (auto* label : labelsInOrder())
-        label->setColour (juce::Label::textColourId, hub.getTheme().text);
+    for (auto& knob : knobs)
+        knob->caption.setColour (juce::Label::textColourId, hub.getTheme().text);
 
     repaint();
 }
@@ -112,8 +98,7 @@ void MoreControlPanel::paint (juce::Graphics& g)
     g.setColour (theme.border.withAlpha (static_cast<juce::uint8> (0x66)));
     g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f)), 1.5f);
 
-    g.setGradientFill (juce::ColourGradient (theme.secondary.withAlpha (static_cast<juce::uint8> (0x00)), 0.0f, h - 30.0f,
-                                             theme.secondary.withAlpha (static_cast<juce::uint8> (0x26)), 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (theme.secondary.withAlpha (static_cast<juce::uint8> (0x00)), 0.0f, h - 30.0f, theme.secondary.withAlpha (static_cast<juce::uint8> (0x26)), 0.0f, h, false));
     g.fillRect (0.0f, 0.0f, w, h);
 }
 
@@ -128,15 +113,15 @@ void MoreControlPanel::resized()
 
     const auto gap = juce::jmin (8, innerHeight - rowHeight);
     const auto knobTop = 10 + rowHeight + gap;
-    const auto rowLeft = 10 + (innerWidth - 350) / 2;
+    const auto count = static_cast<int> (knobs.size());
+    const auto rowWidth = count > 0 ? knobPitch * (count - 1) + knobSize : 0;
+    const auto rowLeft = 10 + (innerWidth - rowWidth) / 2;
 
-    const auto sliders = slidersInOrder();
-    const auto labels = labelsInOrder();
-
-    for (size_t i = 0; i < sliders.size(); ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const auto x = rowLeft + 51 * static_cast<int> (i);
-        sliders[i]->setBounds (x, knobTop, 44, 44);
-        labels[i]->setBounds (x, knobTop + 46, 44, 17);
+        const auto x = rowLeft + knobPitch * i;
+        auto& knob = *knobs[static_cast<size_t> (i)];
+        knob.slider.setBounds (x, knobTop, knobSize, knobSize);
+        knob.caption.setBounds (x, knobTop + knobSize + 2, knobSize, 17);
     }
 }

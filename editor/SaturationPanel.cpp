@@ -110,7 +110,7 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
     themeButton.setLookAndFeel (&themeButtonLookAndFeel);
 
     addAndMakeVisible (qualityButton);
-    qualityButton.setButtonText ("HQ");
+    qualityButton.setButtonText (ParameterTable::find (Params::ID_QUALITY)->caption);
     qualityButton.setClickingTogglesState (true);
     qualityButton.setWantsKeyboardFocus (false);
     qualityButton.setLookAndFeel (&themeButtonLookAndFeel);

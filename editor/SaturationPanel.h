@@ -4,6 +4,7 @@
 #include "editor/Glow.h"
 #include "editor/OddEvenSlider.h"
 #include "editor/SaturationVisualizer.h"
+#include "plugin/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,9 +92,9 @@ public:
     juce::Label tooltipLabel;
 
 private:
-    TooltipMouseListener saturationTooltip { *this, "Controls the amount of saturation and harmonics" };
-    TooltipMouseListener oddEvenTooltip { *this, "Blends between soft/gentle (left) and hard/aggressive (right) character" };
-    TooltipMouseListener qualityTooltip { *this, "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" };
+    TooltipMouseListener saturationTooltip { *this, ParameterTable::find (Params::ID_SATURATION)->help };
+    TooltipMouseListener oddEvenTooltip { *this, ParameterTable::find (Params::ID_ODD_EVEN_MIX)->help };
+    TooltipMouseListener qualityTooltip { *this, ParameterTable::find (Params::ID_QUALITY)->help };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
 };

@@ -33,7 +33,7 @@ private:
 // has heard of a new value, a NaN is replaced by the default and anything outside 0..1 by its
 // nearest end, and everyone hears the corrected value.
 template <typename Base>
-class FiniteParameter final : public FiniteParameterDetail::SnappedReading<Base>,
+class FiniteParameter : public FiniteParameterDetail::SnappedReading<Base>,
                               private juce::AudioProcessorParameter::Listener
 {
 public:

@@ -1,61 +1,79 @@
 #include "plugin/ParameterLayout.h"
-#include "dsp/SaturationModes.h"
 #include "plugin/FiniteParameter.h"
-#include "plugin/Params.h"
+#include "plugin/ParameterTable.h"
+#include "plugin/ParameterText.h"
 
 namespace ParameterLayout
 {
-juce::StringArray modeNames()
+namespace
 {
-    juce::StringArray names;
+    using ParameterTable::Kind;
+    using ParameterTable::Row;
 
-    for (const auto& mode : SaturationModes::modes)
-        names.add (juce::String (mode.name.data(), mode.name.size()));
+    // One of JUCE's parameter classes that reads and writes its text as the table says: with its
+    // unit, and typed text that does not read leaves the value as it is.
+    template <typename Base>
+    class TableParameter final : public FiniteParameter<Base>
+    {
+    public:
+        template <typename... Args>
+        explicit TableParameter (const Row& rowToUse, Args&&... args)
+            : FiniteParameter<Base> (juce::ParameterID { rowToUse.id, 0 }, rowToUse.name, std::forward<Args> (args)...),
+              row (rowToUse)
+        {
+        }
 
-    return names;
-}
+    private:
+        juce::String getText (float normalised, int maximumLength) const override
+        {
+            return ParameterText::write (row, this->convertFrom0to1 (normalised), maximumLength);
+        }
+
+        float getValueForText (const juce::String& text) const override
+        {
+            if (const auto plain = ParameterText::read (row, text))
+                return this->convertTo0to1 (*plain);
+
+            const juce::AudioProcessorParameter& parameter = *this;
+            return parameter.getValue();
+        }
+
+        const Row& row;
+    };
+
+    template <typename Attributes>
+    Attributes attributesOf (const Row& row)
+    {
+        return Attributes().withLabel (ParameterText::unitLabel (row)).withAutomatable (row.automatable);
+    }
+
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Row& row)
+    {
+        switch (row.kind)
+        {
+            case Kind::choice:
+                return std::make_unique<TableParameter<juce::AudioParameterChoice>> (row, row.choices(), juce::roundToInt (row.defaultValue), attributesOf<juce::AudioParameterChoiceAttributes> (row));
+            case Kind::toggle:
+                return std::make_unique<TableParameter<juce::AudioParameterBool>> (row, row.defaultValue >= 0.5f, attributesOf<juce::AudioParameterBoolAttributes> (row));
+            case Kind::number:
+                break;
+        }
+
+        juce::NormalisableRange<float> range { row.minimum, row.maximum, row.step };
+
+        if (row.centre > 0.0f)
+            range.setSkewForCentre (row.centre);
+
+        return std::make_unique<TableParameter<juce::AudioParameterFloat>> (row, range, row.defaultValue, attributesOf<juce::AudioParameterFloatAttributes> (row));
+    }
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout create()
 {
-    // Both cutoffs share one range whose middle sits at 640 Hz.
-    juce::NormalisableRange<float> frequencyRange { 20.0f, 20000.0f, 0.1f };
-    frequencyRange.setSkewForCentre (640.0f);
-
-    const auto linear = [] (const juce::String& id, const juce::String& name, float min, float max, float def)
-    {
-        return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { id, 0 }, name, min, max, def);
-    };
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
-    params.push_back (linear (Params::ID_SATURATION, "Saturation", 0.0f, 1.0f, 0.0f));
-    params.push_back (linear (Params::ID_ODD_EVEN_MIX, "Odd/Even Mix", 0.0f, 1.0f, 0.0f));
-    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (juce::ParameterID { Params::ID_SATURATION_MODE, 0 },
-                                                                                     "Saturation Mode",
-                                                                                     modeNames(),
-                                                                                     0));
-    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { Params::ID_LOW_PASS_FREQ, 0 },
-                                                                                    "Low Pass Frequency",
-                                                                                    frequencyRange,
-                                                                                    20000.0f));
-    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { Params::ID_HI_PASS_FREQ, 0 },
-                                                                                    "High Pass Frequency",
-                                                                                    frequencyRange,
-                                                                                    20.0f));
-    params.push_back (linear (Params::ID_MIX, "Mix", 0.0f, 1.0f, 1.0f));
-    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterBool>> (juce::ParameterID { Params::ID_MORE_CONTROL, 0 },
-                                                                                   "More Control",
-                                                                                   true));
-    params.push_back (linear (Params::ID_TONE, "Tone", -12.0f, 12.0f, 0.0f));
-    params.push_back (linear (Params::ID_WIDTH, "Width", 0.0f, 2.0f, 1.0f));
-    params.push_back (linear (Params::ID_ANALOG, "Analog", 0.0f, 1.0f, 0.15f));
-    params.push_back (linear (Params::ID_OUTPUT, "Output", -24.0f, 24.0f, 0.0f));
 
-    // How the engine runs rather than how it sounds: a host does not automate it.
-    params.push_back (std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (juce::ParameterID { Params::ID_QUALITY, 0 },
-                                                                                     "Quality",
-                                                                                     qualityNames,
-                                                                                     0,
-                                                                                     juce::AudioParameterChoiceAttributes().withAutomatable (false)));
+    for (const auto& row : ParameterTable::rows())
+        params.push_back (makeParameter (row));
 
     return { params.begin(), params.end() };
 }

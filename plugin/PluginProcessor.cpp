@@ -35,6 +35,11 @@ void VelmorSaturatorAudioProcessor::prepareToPlay (double sampleRate, int sample
     const auto quality = engineParameters.quality();
     engine.setParameters (engineParameters.read());
     engine.prepare (spec, quality);
+
+    for (const auto each : { EngineQuality::standard, EngineQuality::high })
+        preparedLatency[static_cast<size_t> (each)].store (engine.getLatencySamples (each));
+
+    qualityRestored.store (false);
     runningQuality.store (quality);
     runningLatency.store (engine.getLatencySamples (quality));
     setLatencySamples (runningLatency.load());
@@ -62,6 +67,9 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (preparedBlockSize <= 0)
         return;
 
+    if (qualityRestored.exchange (false))
+        engine.jumpTo (engineParameters.quality());
+
     // Every stage is sized for the prepared block length; a longer host block is cut into
     // chunks no longer than that. The engine never sees more than two channels.
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
@@ -78,7 +86,7 @@ void VelmorSaturatorAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
 
     // A switch of quality changes the latency: the host hears of it from the message thread.
-    if (const auto running = engine.getQuality(); running != runningQuality.load())
+    if (const auto running = engine.getQuality(); running != runningQuality.load() && ! qualityRestored.load())
     {
         runningQuality.store (running);
         runningLatency.store (engine.getLatencySamples (running));
@@ -159,8 +167,24 @@ void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int s
     if (! loaded)
         return;
 
-    const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
-    apvts.replaceState (loaded.tree);
+    {
+        const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+        apvts.replaceState (loaded.tree);
+    }
+
+    // A restored state is not a switch while playing: the engine takes its quality at the next
+    // block, without a crossfade, and the host hears the new latency now, from the thread that
+    // restores, so that a session reopened and exported at once is aligned from its first block.
+    const auto quality = engineParameters.quality();
+    const auto latency = preparedLatency[static_cast<size_t> (quality)].load();
+
+    if (quality == runningQuality.load() || latency <= 0)
+        return;
+
+    runningQuality.store (quality);
+    runningLatency.store (latency);
+    qualityRestored.store (true);
+    setLatencySamples (latency);
 }
 
 bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

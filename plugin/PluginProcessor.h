@@ -63,8 +63,8 @@ private:
     TeardownLock teardownLock;
 
 public:
+    juce::UndoManager undoManager; // before the tree, which is handed its address
     juce::AudioProcessorValueTreeState apvts;
-    juce::UndoManager undoManager;
 
 private:
     UndoHistoryLimit undoHistoryLimit { undoManager };
@@ -79,6 +79,13 @@ private:
     std::atomic<EngineQuality> runningQuality { EngineQuality::standard };
     std::atomic<int> runningLatency { 0 };
     int preparedBlockSize = 0;
+
+    // Each quality's latency as last prepared (0 until then), for the thread that restores a state.
+    std::array<std::atomic<int>, 2> preparedLatency {};
+
+    // Set where a state is restored in another quality than the engine runs: the next block takes
+    // it without a crossfade.
+    std::atomic<bool> qualityRestored { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
 };

@@ -1,8 +1,9 @@
 #include "plugin/PluginState.h"
 #include "plugin/ParameterLayout.h"
-#include "plugin/Params.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/Utf8.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace PluginState
@@ -182,25 +183,29 @@ namespace
             tree.appendChild (child, nullptr);
         }
 
-        // A parameter the stored state does not mention keeps its value, and says so: the tree would
-        // otherwise hold a PARAM without a value until the parameter next changes. The quality is
-        // the one exception: a whole state (every state names the view) saved before the quality
-        // existed was made in standard and plays in it; a preset names neither and keeps both.
-        const auto wholeState = tree.getChildWithProperty (idProperty, Params::ID_MORE_CONTROL).isValid();
+        // A parameter the stored state does not mention is written in, so that the tree holds every
+        // value (a PARAM without one would stay empty until the parameter next changes). It keeps the
+        // value the processor has, unless the state was saved before the parameter existed: then
+        // it takes what such states meant. A state that names a parameter presets leave alone (every
+        // whole state names the view) was saved whole; a preset's state names none of them and keeps
+        // those it does not set.
+        const auto savedWhole = std::any_of (ParameterTable::rows().begin(), ParameterTable::rows().end(), [&tree] (const auto& row)
+                                             { return ! row.setByPresets && tree.getChildWithProperty (idProperty, row.id).isValid(); });
 
         for (const auto* parameter : processor.getParameters())
         {
-            if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            {
-                if (! tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
-                {
-                    const auto fromBeforeQuality = wholeState && ranged->getParameterID() == Params::ID_QUALITY;
-                    juce::ValueTree child (paramType);
-                    child.setProperty (idProperty, ranged->getParameterID(), nullptr);
-                    child.setProperty (valueProperty, ranged->convertFrom0to1 (fromBeforeQuality ? ranged->getDefaultValue() : ranged->getValue()), nullptr);
-                    tree.appendChild (child, nullptr);
-                }
-            }
+            const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+                continue;
+
+            const auto* row = ParameterTable::find (ranged->getParameterID());
+            const auto fromOlderState = row != nullptr && row->inOlderStates.has_value() && (row->setByPresets || savedWhole);
+
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ranged->getParameterID(), nullptr);
+            child.setProperty (valueProperty, fromOlderState ? *row->inOlderStates : ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
         }
 
         return tree;

@@ -5,8 +5,8 @@
 namespace PluginState
 {
 // Bounds on a state's XML text, checked by one linear scan before JUCE's parser runs. A real
-// state is under 1 kB: one root with eleven flat PARAM children. JUCE's parser recurses once per
-// nesting level, and a few tens of thousands of levels exhaust even an 8 MB stack (a host's
+// state is under 1 kB: one root with a flat PARAM child per parameter. JUCE's parser recurses
+// once per nesting level, and a few tens of thousands of levels exhaust even an 8 MB stack (a host's
 // worker thread has far less). Nesting can be no deeper than the number of elements, so bounding
 // that number bounds the depth; both bounds sit far above any real state.
 inline constexpr int maxXmlBytes = 1 << 20;

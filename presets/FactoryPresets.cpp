@@ -1,5 +1,5 @@
 #include "presets/FactoryPresets.h"
-#include "plugin/Params.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginProcessor.h"
 
 namespace FactoryPresets
@@ -117,7 +117,8 @@ namespace
 
 bool leavesAlone (const juce::String& parameterID)
 {
-    return parameterID == Params::ID_MORE_CONTROL || parameterID == Params::ID_QUALITY;
+    const auto* row = ParameterTable::find (parameterID);
+    return row != nullptr && ! row->setByPresets;
 }
 
 juce::Result parse (const juce::String& json, juce::AudioProcessor& processor, std::vector<Preset>& presets)
@@ -184,8 +185,9 @@ juce::MemoryBlock toState (const Preset& preset)
 
     auto tree = processor.apvts.copyState();
 
-    for (const auto& id : { Params::ID_MORE_CONTROL, Params::ID_QUALITY })
-        tree.removeChild (tree.getChildWithProperty ("id", id), nullptr);
+    for (const auto& row : ParameterTable::rows())
+        if (! row.setByPresets)
+            tree.removeChild (tree.getChildWithProperty ("id", row.id), nullptr);
 
     juce::MemoryBlock block;
 

@@ -34,7 +34,7 @@ inline constexpr int maxNameLength = 32;
 // with one line naming the preset and the value.
 juce::Result parse (const juce::String& json, juce::AudioProcessor& processor, std::vector<Preset>& presets);
 
-// The text of presets/factory.json as the build found it, compiled into the product library.
+// The text of presets/factory.json as the build found it, compiled into this layer.
 juce::String builtInSource();
 
 // The bank compiled into this program, read against the processor; an empty list if it does not

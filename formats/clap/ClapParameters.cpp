@@ -1,4 +1,6 @@
 #include "formats/clap/ClapParameters.h"
+#include "plugin/ParameterText.h"
+#include "plugin/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,9 +21,9 @@ void copyText (const juce::String& text, char* destination, uint32_t size) noexc
     std::memcpy (destination, cut.toRawUTF8(), cut.getNumBytesAsUTF8() + 1);
 }
 
-bool isStepped (const juce::RangedAudioParameter& parameter) noexcept
+bool isStepped (const ParameterTable::Row& row) noexcept
 {
-    return parameter.isDiscrete() || parameter.isBoolean();
+    return row.kind != ParameterTable::Kind::number;
 }
 } // namespace
 
@@ -32,10 +34,13 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor)
 
     for (auto* parameter : parameters)
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto* row = ranged != nullptr ? ParameterTable::find (ranged->getParameterID()) : nullptr;
+
+        if (row != nullptr)
         {
             hostIndexByProcessorIndex[static_cast<size_t> (parameter->getParameterIndex())] = static_cast<int> (entries.size());
-            entries.push_back ({ ranged, idFor (ranged->getParameterID()), isStepped (*ranged) });
+            entries.push_back ({ ranged, row, idFor (row->id), isStepped (*row) });
         }
     }
 
@@ -70,18 +75,17 @@ bool ClapParameters::getInfo (uint32_t index, clap_param_info_t& info) const noe
         return false;
 
     const auto& entry = entries[index];
-    const auto& parameter = *entry.parameter;
-    const auto& range = parameter.getNormalisableRange();
+    const auto& row = *entry.row;
 
     info = {};
     info.id = entry.id;
-    info.flags = (parameter.isAutomatable() ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_AUTOMATABLE) : 0u) | (entry.stepped ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_STEPPED) : 0u);
+    info.flags = (row.automatable ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_AUTOMATABLE) : 0u) | (entry.stepped ? static_cast<clap_param_info_flags> (CLAP_PARAM_IS_STEPPED) : 0u);
     info.cookie = const_cast<Entry*> (&entry);
-    copyText (parameter.getName (CLAP_NAME_SIZE - 1), info.name, CLAP_NAME_SIZE);
+    copyText (row.name, info.name, CLAP_NAME_SIZE);
     info.module[0] = '\0';
-    info.min_value = range.start;
-    info.max_value = range.end;
-    info.default_value = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    info.min_value = row.minimum;
+    info.max_value = row.maximum;
+    info.default_value = row.defaultValue;
     return true;
 }
 
@@ -119,7 +123,7 @@ bool ClapParameters::valueToText (clap_id id, double value, char* display, uint3
     if (entry == nullptr || display == nullptr || size == 0 || ! std::isfinite (value))
         return false;
 
-    copyText (entry->parameter->getText (normalisedFor (*entry, value), static_cast<int> (size) - 1), display, size);
+    copyText (ParameterText::write (*entry->row, entry->parameter->convertFrom0to1 (normalisedFor (*entry, value))), display, size);
     return true;
 }
 
@@ -130,34 +134,17 @@ bool ClapParameters::textToValue (clap_id id, const char* display, double& value
     if (entry == nullptr || display == nullptr)
         return false;
 
-    const auto text = juce::String::fromUTF8 (display).trim();
-    const auto& parameter = *entry->parameter;
-
-    if (entry->stepped)
-    {
-        // One of the texts the parameter shows, in any letter case.
-        const auto steps = parameter.getNumSteps();
-
-        for (int step = 0; step < steps; ++step)
-        {
-            const auto normalised = static_cast<float> (step) / static_cast<float> (juce::jmax (1, steps - 1));
-
-            if (parameter.getText (normalised, 1024).equalsIgnoreCase (text))
-            {
-                value = plainValue (parameter, normalised);
-                return true;
-            }
-        }
-
-        return false;
-    }
-
-    // A number first, then the parameter's own reading of it; "abc" is not a value.
-    if (! text.containsAnyOf ("0123456789") || ! text.substring (0, 1).containsAnyOf ("0123456789+-."))
+    // Text that does not read is refused, and the host keeps the value it had.
+    if (! Utf8::isValid (display))
         return false;
 
-    value = plainValue (parameter, parameter.getValueForText (text));
-    return std::isfinite (value);
+    const auto plain = ParameterText::read (*entry->row, juce::String::fromUTF8 (display));
+
+    if (! plain)
+        return false;
+
+    value = *plain;
+    return true;
 }
 
 void ClapParameters::apply (const clap_event_header_t& event) const noexcept

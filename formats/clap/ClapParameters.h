@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterTable.h"
+
 #include <clap/events.h>
 #include <clap/ext/params.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +11,8 @@
 #include <vector>
 
 // The processor's parameters as CLAP parameters: ids, info, plain values, texts, and the values a
-// host sends.
+// host sends. What each is (its kind, range, flags and text with its unit) comes from the table of
+// parameters; its value from the processor.
 //
 // Ids: a parameter's CLAP id is the 31-bit hash of its string ID, the number JUCE's VST3 wrapper
 // gives the same parameter. The string IDs are fixed for ever by the saved state, so the ids are
@@ -73,6 +76,7 @@ private:
     struct Entry
     {
         juce::RangedAudioParameter* parameter;
+        const ParameterTable::Row* row;
         clap_id id;
         bool stepped;
     };

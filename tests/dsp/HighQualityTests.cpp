@@ -554,3 +554,35 @@ TEST (HighQuality, HostileInputsGiveFiniteOutput)
         }
     }
 }
+
+// A state restored in the other quality is a new start, not a switch while playing: the host hears
+// the new latency as the state arrives, before any block, and the next block plays the restored
+// quality without a crossfade, exactly as a processor that ran in it all along and got the same
+// state.
+TEST (HighQuality, AStateRestoredInTheOtherQualityTakesItAtOnce)
+{
+    Host source;
+    source.set (Params::ID_SATURATION, 0.9f);
+    source.set (Params::ID_SATURATION_MODE, 3.0f);
+    setQuality (source.processor, EngineQuality::high);
+    juce::MemoryBlock state;
+    source.processor.getStateInformation (state);
+
+    Host fromStandard, inHigh;
+    setQuality (inHigh.processor, EngineQuality::high);
+    fromStandard.prepare();
+    inHigh.prepare();
+    const auto highLatency = inHigh.processor.getLatencySamples();
+    ASSERT_EQ (fromStandard.processor.getLatencySamples(), 4);
+
+    for (auto* host : { &fromStandard, &inHigh })
+        host->processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    EXPECT_EQ (fromStandard.processor.getLatencySamples(), highLatency);
+    EXPECT_EQ (fromStandard.processor.getEngineQuality(), EngineQuality::high);
+
+    auto a = makeNoise (2, 4096, 0.5f, 3), b = a;
+    fromStandard.render (a);
+    inHigh.render (b);
+    EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+}

@@ -438,6 +438,38 @@ TEST (Lv2Latency, ThePortFollowsTheQualityAndSaysWhereTheSoundIs)
     EXPECT_EQ (reported[2], 4);
 }
 
+// A session reopened and exported at once: a state saved in High, restored into a new instance
+// before its first block, which already plays High and says so on the port. No time passes for a
+// message thread to catch up: an export faster than real time would render far past it.
+TEST (Lv2Latency, AStateRestoredBeforeTheFirstBlockTellsItsLatencyInThatBlock)
+{
+    Session session;
+    auto source = session.instantiate();
+    ASSERT_NE (source, nullptr);
+    write (*source, { { "mix", 0.0f }, { "analog", 0.0f }, { "quality", 1.0f } });
+    playFor (*source, std::chrono::milliseconds (300));
+
+    for (int wait = 0; source->latency() == 4.0f && wait < 50; ++wait)
+        playFor (*source, std::chrono::milliseconds (100));
+
+    const auto high = source->latency();
+    ASSERT_TRUE (high.has_value());
+    ASSERT_GT (*high, 4.0f);
+    const auto state = source->saveState (session.plugin);
+    ASSERT_NE (state, nullptr);
+
+    auto reopened = session.instantiate();
+    ASSERT_NE (reopened, nullptr);
+    reopened->restoreState (*state);
+    reopened->run (blockSize);
+    EXPECT_EQ (reopened->latency(), high) << "after the first block";
+
+    // Once the restored values have ramped in (all dry), the sound is where the port says.
+    runBlocks (*reopened, 8);
+    EXPECT_EQ (dryDelay (*reopened), static_cast<int> (*high));
+    EXPECT_EQ (reopened->latency(), high);
+}
+
 // Instances with their interface open come and go, the state is touched from a background
 // thread while the interface exists, each instance is freed on another thread than the one that
 // made it, and the library is unloaded every round. Nothing of the bundle may stay behind.

@@ -16,6 +16,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The VST3 interfaces, as JUCE's hosting compiles them, without our warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic ignored "-Wshadow"
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#pragma GCC diagnostic pop
+
 #include <stdexcept>
 
 namespace
@@ -147,6 +154,26 @@ bool loadVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
     return visitor.loaded;
 }
 
+// The latency a VST3 host reads from the plugin's audio processor, as it does before it renders.
+int vst3Latency (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        int latency = -1;
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (client.getIComponentPtr());
+
+            if (processor != nullptr)
+                latency = static_cast<int> (processor->getLatencySamples());
+        }
+    } visitor;
+
+    plugin.getExtensions (visitor);
+    return visitor.latency;
+}
+
 class PluginHost : public ::testing::TestWithParam<FormatCase>
 {
 };
@@ -190,10 +217,17 @@ TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
                      1.0e-3f)
             << id;
 
-        // Discrete values show their names at every step; continuous ones the number at both
-        // ends and in the middle.
+        // Discrete values show their names at every step; continuous ones, at both ends and in
+        // the middle, their text with its unit where the format carries the plugin's text (VST3),
+        // and the plain number where the host writes it itself (LV2).
         const auto discrete = local->getNumSteps() <= 5;
         const auto points = discrete ? local->getNumSteps() : 3;
+        const auto pluginText = juce::String (GetParam().name) == "VST3";
+
+        if (pluginText)
+        {
+            EXPECT_EQ (hosted->getLabel(), local->getLabel()) << id;
+        }
 
         for (int point = 0; point < points; ++point)
         {
@@ -201,10 +235,21 @@ TEST_P (PluginHost, SeesNameParametersLatencyAndLayouts)
             const auto value = hostToValue (GetParam(), *local, normalised);
             const auto text = hosted->getText (normalised, 100);
 
-            if (discrete)
+            if (discrete || pluginText)
                 EXPECT_EQ (text, local->getText (local->convertTo0to1 (value), 100)) << id << " at " << normalised;
             else
                 EXPECT_NEAR (text.getFloatValue(), value, 0.05f + 1.0e-4f * std::abs (value)) << id << " at " << normalised << ": " << text;
+        }
+
+        // Typed text reaches the value through the plugin's own reading; text that does not read
+        // leaves it as it was.
+        if (pluginText && ! discrete)
+        {
+            const auto typed = local->getText (0.75f, 100);
+            EXPECT_EQ (hosted->getText (hosted->getValueForText (typed), 100), typed) << id;
+            const auto onAStep = local->convertTo0to1 (local->convertFrom0to1 (0.25f));
+            hosted->setValue (onAStep);
+            EXPECT_NEAR (hosted->getValueForText ("abc"), onAStep, 1.0e-6f) << id;
         }
     }
 
@@ -552,6 +597,40 @@ TEST_P (PluginHost, EachQualitySoundsAsOrlantRenderAndReportsItsLatency)
             plugin->releaseResources();
         }
     }
+}
+
+// A session reopened and exported at once: a state saved in High, given to a prepared instance
+// before its first block, plays High and tells its latency from that block on, with no time for a
+// message thread to catch up (an export faster than real time would render far past it). The LV2
+// says so on its port, which the host reads after the block; the VST3 answers the host's
+// IAudioProcessor::getLatencySamples, and tells the host of the change through its message thread.
+TEST_P (PluginHost, AStateRestoredBeforeTheFirstBlockTellsItsLatencyAtOnce)
+{
+    BundleHost host (GetParam().name);
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+
+    auto source = loadPrepared (host);
+    ASSERT_NE (source, nullptr) << host.error;
+    setBusyValues (GetParam(), *source, reference, busyValuesIn (EngineQuality::high));
+    settle (*source);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto plugin = loadPrepared (host);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    ASSERT_EQ (plugin->getLatencySamples(), 4);
+    plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+
+    const auto reported = juce::String (GetParam().name) == "VST3" ? vst3Latency (*plugin) : plugin->getLatencySamples();
+    EXPECT_EQ (reported, latencyOf (EngineQuality::high));
+
+    EXPECT_EQ (latencyWhilePlaying (*plugin), latencyOf (EngineQuality::high));
 }
 
 // States saved before the quality existed, given to the plugin the way this format's host gives

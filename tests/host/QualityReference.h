@@ -3,7 +3,7 @@
 // What a hosted ORLANT is held to in either quality: its latency, and what orlant-render makes of
 // the same input with the same values. Needs ORLANT_RENDER_PATH from the build.
 
-#include "plugin/ParameterLayout.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
@@ -60,7 +60,7 @@ inline juce::AudioBuffer<float> orlantRender (const juce::AudioBuffer<float>& in
     for (const auto& [id, value] : values)
     {
         if (id == Params::ID_QUALITY)
-            command.addArray ({ "--quality", ParameterLayout::qualityOf (value) == EngineQuality::high ? "high" : "standard" });
+            command.addArray ({ "--quality", ParameterTable::qualityOf (value) == EngineQuality::high ? "high" : "standard" });
         else
             command.addArray ({ "--" + id, value == std::floor (value) ? juce::String (static_cast<int> (value)) : juce::String (value, 9) });
     }

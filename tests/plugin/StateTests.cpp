@@ -200,6 +200,61 @@ TEST (State, StatesFromBeforeTheQualityPlayInStandard)
     }
 }
 
+// A state saved now holds the bytes the build before the table of parameters saved for the same
+// values (kept as it wrote them), and that state loads and saves again unchanged.
+TEST (State, SavedBytesAreThoseOfEarlierBuilds)
+{
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (juce::File (ORLANT_STATE_FIXTURES).getChildFile ("with-quality-busy.state").loadFileAsData (earlier));
+
+    VelmorSaturatorAudioProcessor processor;
+    setNonDefaults (processor);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_EQ (saved, earlier);
+
+    VelmorSaturatorAudioProcessor loaded;
+    loaded.setStateInformation (earlier.getData(), static_cast<int> (earlier.getSize()));
+    EXPECT_EQ (snapshot (loaded), snapshot (processor));
+    juce::MemoryBlock again;
+    loaded.getStateInformation (again);
+    EXPECT_EQ (again, earlier);
+}
+
+// The one rule for a parameter a state does not hold: it keeps its value, unless the state was
+// saved before the parameter existed. A whole state (it names the view) without the quality was
+// saved before the quality and plays in Standard; a preset's state names neither the view nor the
+// quality and leaves both as they are.
+TEST (State, AParameterAStateDoesNotHoldFollowsOneRule)
+{
+    const juce::String sound = "<PARAM id=\"mix\" value=\"0.25\"/>";
+    const juce::String view = "<PARAM id=\"moreControl\" value=\"0.0\"/>";
+
+    const struct
+    {
+        const char* name;
+        juce::String params;
+        float quality, view, tone;
+    } cases[] {
+        { "a whole state from before the quality", sound + view, 0.0f, 0.0f, -4.25f },
+        { "a preset's state", sound, 1.0f, 0.0f, -4.25f },
+        { "a state with the quality", sound + "<PARAM id=\"quality\" value=\"0\"/>", 0.0f, 0.0f, -4.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        VelmorSaturatorAudioProcessor processor;
+        setNonDefaults (processor);
+        const auto block = blockFromXml (stateXml ("ORLANT", c.params));
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+        EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MIX), 0.25f) << c.name;
+        EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_QUALITY), c.quality) << c.name;
+        EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_MORE_CONTROL), c.view) << c.name;
+        EXPECT_FLOAT_EQ (getParameter (processor.apvts, Params::ID_TONE), c.tone) << c.name;
+    }
+}
+
 TEST (State, LengthLongerThanTheDataIsCutToTheData)
 {
     VelmorSaturatorAudioProcessor processor;

@@ -1,6 +1,6 @@
 // The factory bank: its rules, the state it makes, and the files the build wrote from it.
 
-#include "plugin/ParameterLayout.h"
+#include "plugin/ParameterTable.h"
 #include "presets/PresetFiles.h"
 #include "tests/TestHelpers.h"
 #include "tests/presets/PresetTestSupport.h"
@@ -234,7 +234,7 @@ TEST (FactoryBank, ReadmeTableListsEveryPreset)
 
     for (const auto& preset : bank())
     {
-        const auto mode = ParameterLayout::modeNames()[juce::roundToInt (sourceValues (preset).at ("saturationMode"))];
+        const auto mode = ParameterTable::find (Params::ID_SATURATION_MODE)->choices()[juce::roundToInt (sourceValues (preset).at ("saturationMode"))];
         EXPECT_TRUE (table.contains ("\n| " + preset.name + " | " + mode + " | " + preset.description + " | ")) << preset.name << ": run scripts/figures";
     }
 }

@@ -91,7 +91,7 @@ TEST_F (CommandFixture, BadCommandLinesFailWithOneLineAndNoOutput)
     const Case cases[] {
         { { "in.wav", "out.wav", "--frobnicate" }, 2, "unknown option '--frobnicate' (see --help)" },
         { { "in.wav", "out.wav", "--mix", "2" }, 2, "--mix 2 is out of range (0 to 1)" },
-        { { "in.wav", "out.wav", "--mode", "LOUD" }, 2, "unknown mode 'LOUD' for --mode (choose SOFT, HARD, WARM, TUBE or BLOOM" },
+        { { "in.wav", "out.wav", "--mode", "LOUD" }, 2, "unknown choice 'LOUD' for --mode (choose SOFT, HARD, WARM, TUBE or BLOOM" },
         { { "in.wav" }, 2, "missing input or output file" },
         { { "gone.wav", "out.wav" }, 1, "cannot read '" + folder.getChildFile ("gone.wav").getFullPathName() + "': no such file" },
         { { "in.wav", "./in.wav" }, 1, "is the input file; choose another name" },

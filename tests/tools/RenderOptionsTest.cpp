@@ -105,16 +105,19 @@ TEST (RenderOptions, BadCommandLinesSayWhatIsWrong)
         { "in.wav out.wav --mix loud", "invalid number 'loud' for --mix (range 0 to 1)" },
         { "in.wav out.wav --mix nan", "invalid number 'nan'" },
         { "in.wav out.wav --mix 0.5x", "invalid number '0.5x'" },
-        { "in.wav out.wav --mode FUZZ", "unknown mode 'FUZZ' for --mode (choose SOFT, HARD, WARM, TUBE or BLOOM, or an index 0 to 4)" },
-        { "in.wav out.wav --saturationMode 5", "unknown mode '5'" },
+        { "in.wav out.wav --mode FUZZ", "unknown choice 'FUZZ' for --mode (choose SOFT, HARD, WARM, TUBE or BLOOM, or an index 0 to 4)" },
+        { "in.wav out.wav --saturationMode 5", "unknown choice '5'" },
+        { "in.wav out.wav --mix 80", "--mix 80 is out of range (0 to 1)" },
+        { "in.wav out.wav --mix 120%", "--mix 120% is out of range (0 to 1)" },
+        { "in.wav out.wav --lowPassFreq 1.2MHz", "invalid number '1.2MHz' for --lowPassFreq" },
+        { "in.wav out.wav --output -3dBFS", "invalid number '-3dBFS' for --output" },
         { "in.wav out.wav --moreControl maybe", "invalid value 'maybe' for --moreControl" },
         { "in.wav out.wav --block 0", "--block 0 is out of range (1 to 65536 samples)" },
         { "in.wav out.wav --block 1.5", "--block 1.5 is out of range" },
         { "in.wav out.wav --bits 8", "--bits 8 is not supported (use 16, 24 or 32)" },
         { "in.wav out.wav --saturation", "--saturation needs a value" },
         { "in.wav out.wav --quiet=1", "--quiet takes no value" },
-        { "in.wav out.wav --quality best", "--quality best is not known (use standard or high)" },
-        { "in.wav out.wav --quality High", "--quality High is not known" },
+        { "in.wav out.wav --quality best", "unknown choice 'best' for --quality (choose Standard or High, or an index 0 to 1)" },
         { "in.wav out.wav --quality", "--quality needs a value" },
         { "in.wav", "missing input or output file" },
         { "", "missing input or output file" },
@@ -244,8 +247,10 @@ TEST (RenderOptions, UsageListsEveryParameterWithItsRange)
 
     EXPECT_TRUE (text.contains ("--saturationMode, --mode V"));
     EXPECT_TRUE (text.contains ("SOFT|HARD|WARM|TUBE|BLOOM"));
-    EXPECT_TRUE (text.contains ("20 to 20000, default 20000"));
-    EXPECT_TRUE (text.contains ("0 to 1, default 0.15"));
+    EXPECT_TRUE (text.contains ("Low Pass Frequency: 20 to 20000 Hz (or 1.2k), default 20000"));
+    EXPECT_TRUE (text.contains ("Analog: 0 to 1 (or 0% to 100%), default 0.15"));
+    EXPECT_TRUE (text.contains ("Output: -24 to 24 dB, default 0"));
+    EXPECT_TRUE (text.contains ("Quality: Standard|High or 0 to 1, default Standard"));
 
     for (const auto& spec : OrlantRender::optionSpecs())
         EXPECT_TRUE (text.contains ("--" + juce::String (spec.name) + (spec.valueName != nullptr ? " " + juce::String (spec.valueName) : juce::String()) + " "))
@@ -265,6 +270,39 @@ TEST (RenderOptions, SettingsReachTheParametersSnappedToTheirSteps)
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("mix")->load(), 0.33f, 1.0e-6f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("saturationMode")->load(), 1.0f);
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("hiPassFreq")->load(), 100.0f, 1.0e-3f);
+}
+
+// A plain number is in the parameter's own terms; with its unit it reads as the editor and the
+// hosts read typed text, and a choice's name in any letter case.
+TEST (RenderOptions, ValuesWithTheirUnits)
+{
+    VelmorSaturatorAudioProcessor processor;
+    const struct
+    {
+        const char* option;
+        const char* text;
+        float value;
+    } cases[] {
+        { "mix", "0.8", 0.8f },
+        { "mix", "80%", 0.8f },
+        { "width", "150 %", 1.5f },
+        { "lowPassFreq", "1.2k", 1200.0f },
+        { "hiPassFreq", "120Hz", 120.0f },
+        { "output", "-3dB", -3.0f },
+        { "tone", "+1.5 dB", 1.5f },
+        { "mode", "tube", 3.0f },
+        { "quality", "High", 1.0f },
+        { "quality", "standard", 0.0f },
+        { "moreControl", "off", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseArguments ({ "i.wav", "o.wav", juce::String ("--") + c.option, c.text }, processor);
+        ASSERT_TRUE (parsed.ok()) << c.option << " " << c.text << ": " << parsed.error;
+        ASSERT_EQ (parsed.options.settings.size(), 1u);
+        EXPECT_FLOAT_EQ (parsed.options.settings[0].value, c.value) << c.option << " " << c.text;
+    }
 }
 
 TEST (RenderOptions, ArgumentsThatAreNotUtf8AreRefused)

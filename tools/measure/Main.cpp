@@ -13,7 +13,7 @@
 //       a 1 kHz sine at -12 dBFS through the character (glue off, everything else at its
 //       default) for 1.5 s; writes the last second of the left channel as raw 32-bit floats
 //
-// The curves are the shaping functions of the product library, the rest is the processor itself.
+// The curves are the signal layer's shaping functions, the rest is the processor itself.
 
 #include "dsp/SaturationModes.h"
 #include "editor/ColorTheme.h"

@@ -1,6 +1,6 @@
 #include "tools/render/RenderOptions.h"
 #include "dsp/SaturationModes.h"
-#include "plugin/Params.h"
+#include "plugin/ParameterText.h"
 #include "plugin/Utf8.h"
 #include "presets/FactoryPresets.h"
 
@@ -45,67 +45,98 @@ namespace
         return juce::String (value, 0, false);
     }
 
-    juce::String rangeText (const juce::RangedAudioParameter& param)
+    juce::String rangeText (const ParameterTable::Row& row)
     {
-        const auto& range = param.getNormalisableRange();
-        return formatNumber (range.start) + " to " + formatNumber (range.end);
+        return formatNumber (row.minimum) + " to " + formatNumber (row.maximum);
     }
 
-    juce::String choicesText (const juce::AudioParameterChoice& choice)
+    juce::String choicesText (const ParameterTable::Row& row)
     {
-        auto names = choice.choices;
+        auto names = row.choices();
         const auto last = names.strings.getLast();
         names.remove (names.size() - 1);
         return names.joinIntoString (", ") + " or " + last;
     }
 
-    // Turns the text of one parameter option into a denormalised value, or says what is wrong.
-    juce::String parseParameterValue (juce::RangedAudioParameter& param, const juce::String& option, const juce::String& text, float& value)
+    // What a parameter option takes, for --help: plain numbers in the parameter's own terms, or
+    // the text the table reads (with its unit), or a name.
+    juce::String valuesText (const ParameterTable::Row& row)
     {
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
+        using ParameterTable::Kind;
+        using ParameterTable::Unit;
+
+        if (row.kind == Kind::choice)
         {
-            const auto index = choice->choices.indexOf (text.trim(), true);
-
-            if (index >= 0)
-            {
-                value = static_cast<float> (index);
-                return {};
-            }
-
-            int number = 0;
-
-            if (parseInteger (text, number) && juce::isPositiveAndBelow (number, choice->choices.size()))
-            {
-                value = static_cast<float> (number);
-                return {};
-            }
-
-            return "unknown mode '" + text + "' for " + option + " (choose " + choicesText (*choice) + ", or an index 0 to " + juce::String (choice->choices.size() - 1) + ")";
+            const auto names = row.choices();
+            return names.joinIntoString ("|") + " or 0 to " + juce::String (names.size() - 1) + ", default " + names[juce::roundToInt (row.defaultValue)];
         }
 
-        if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
-        {
-            const auto lower = text.trim().toLowerCase();
+        if (row.kind == Kind::toggle)
+            return juce::String ("on|off, default ") + (row.defaultValue >= 0.5f ? "on" : "off");
 
-            if (lower == "1" || lower == "true" || lower == "on" || lower == "yes")
-                value = 1.0f;
-            else if (lower == "0" || lower == "false" || lower == "off" || lower == "no")
-                value = 0.0f;
-            else
-                return "invalid value '" + text + "' for " + option + " (use true or false)";
+        const auto unitText = [&row]() -> juce::String
+        {
+            switch (row.unit)
+            {
+                case Unit::percent:
+                    return " (or " + ParameterText::write (row, row.minimum).removeCharacters (" ") + " to " + ParameterText::write (row, row.maximum).removeCharacters (" ") + ")";
+                case Unit::decibels:
+                    return " dB";
+                case Unit::hertz:
+                    return " Hz (or 1.2k)";
+                case Unit::named:
+                    break;
+            }
 
             return {};
+        }();
+
+        return rangeText (row) + unitText + ", default " + formatNumber (row.defaultValue);
+    }
+
+    // Turns the text of one parameter option into a plain value, or says what is wrong: a plain
+    // number (Hz, dB, 0 to 1...), else the value with its unit as the table reads it ("80%",
+    // "1.2k", "-3dB"); a choice's name in any letter case or its index; on or off.
+    juce::String parseParameterValue (const ParameterTable::Row& row, const juce::String& option, const juce::String& text, float& value)
+    {
+        using ParameterTable::Kind;
+
+        if (row.kind == Kind::choice)
+        {
+            if (const auto index = ParameterText::read (row, text))
+            {
+                value = *index;
+                return {};
+            }
+
+            return "unknown choice '" + text + "' for " + option + " (choose " + choicesText (row) + ", or an index 0 to " + juce::String (row.choices().size() - 1) + ")";
+        }
+
+        if (row.kind == Kind::toggle)
+        {
+            if (const auto state = ParameterText::read (row, text))
+            {
+                value = *state;
+                return {};
+            }
+
+            return "invalid value '" + text + "' for " + option + " (use on or off)";
         }
 
         double number = 0.0;
 
         if (! parseNumber (text, number))
-            return "invalid number '" + text + "' for " + option + " (range " + rangeText (param) + ")";
+        {
+            const auto withUnit = ParameterText::read (row, text);
 
-        const auto& range = param.getNormalisableRange();
+            if (! withUnit)
+                return "invalid number '" + text + "' for " + option + " (range " + rangeText (row) + ")";
 
-        if (number < range.start || number > range.end)
-            return option + " " + text.trim() + " is out of range (" + rangeText (param) + ")";
+            number = *withUnit;
+        }
+
+        if (number < row.minimum || number > row.maximum)
+            return option + " " + text.trim() + " is out of range (" + rangeText (row) + ")";
 
         value = static_cast<float> (number);
         return {};
@@ -260,14 +291,6 @@ const std::vector<OptionSpec>& optionSpecs()
         { "jobs", "N", "with --out-dir: files rendered at once (default: one per core)", [] (Options& options, const juce::String& value)
           { return setCount ("--jobs", value, 1, maxJobs, "", options.jobs); },
           "-j" },
-        { "quality", "standard|high", "the \"quality\" parameter (default standard, or what --state says); high: far less aliasing, for more time", [] (Options& options, const juce::String& value)
-          {
-              if (value != "standard" && value != "high")
-                  return "--quality " + value + " is not known (use standard or high)";
-
-              options.settings.push_back ({ Params::ID_QUALITY, value == "high" ? 1.0f : 0.0f });
-              return juce::String();
-          } },
         { "no-latency-compensation", nullptr, "keep the effect's latency (output starts late)", [] (Options& options, const juce::String&)
           {
               options.compensateLatency = false;
@@ -375,9 +398,9 @@ namespace
 
             const auto aliased = aliases.find (name);
             const auto id = aliased != aliases.end() ? aliased->second : name;
-            auto* param = findParameter (processor, id);
+            const auto* row = ParameterTable::find (id);
 
-            if (param == nullptr)
+            if (row == nullptr || findParameter (processor, id) == nullptr)
                 return "unknown option '" + option + "' (see --help)";
 
             if (! takeValue())
@@ -385,7 +408,7 @@ namespace
 
             ParameterSetting setting { id, 0.0f };
 
-            if (const auto problem = parseParameterValue (*param, option, value, setting.value); problem.isNotEmpty())
+            if (const auto problem = parseParameterValue (*row, option, value, setting.value); problem.isNotEmpty())
                 return problem;
 
             options.settings.push_back (setting);
@@ -527,37 +550,19 @@ juce::String usage (juce::AudioProcessor& processor)
     text << "\n"
          << "parameters (applied after --state or --preset):\n";
 
-    for (auto* raw : processor.getParameters())
+    for (const auto& row : ParameterTable::rows())
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (raw);
-
-        if (param == nullptr)
+        if (findParameter (processor, row.id) == nullptr)
             continue;
 
-        const auto id = param->getParameterID();
-
-        // A parameter with an option of its own is listed among the options.
-        if (findOption (id) != nullptr)
-            continue;
-
-        juce::String values;
-        const auto defaultValue = param->convertFrom0to1 (param->getDefaultValue());
-
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
-            values = choice->choices.joinIntoString ("|") + " or 0 to " + juce::String (choice->choices.size() - 1) + ", default " + choice->choices[juce::roundToInt (defaultValue)];
-        else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
-            values = juce::String ("true|false, default ") + (defaultValue > 0.5f ? "true" : "false");
-        else
-            values = rangeText (*param) + ", default " + formatNumber (defaultValue);
-
-        auto optionText = "  --" + id;
+        auto optionText = "  --" + row.id;
 
         for (const auto& [alias, target] : aliases)
-            if (target == id)
+            if (target == row.id)
                 optionText << ", --" << alias;
 
         optionText << " V";
-        text << optionText.paddedRight (' ', 31) << param->getName (64) << ": " << values << "\n";
+        text << optionText.paddedRight (' ', 31) << row.name << ": " << valuesText (row) << "\n";
     }
 
     text << "\n"

@@ -301,17 +301,37 @@ TEST (ClapPlugin, TextsAreTheParametersOwnBothWays)
             ASSERT_TRUE (text.has_value()) << param.getParameterID();
             EXPECT_EQ (juce::String (*text), param.getText (param.convertTo0to1 (static_cast<float> (value)), 1024)) << param.getParameterID();
 
+            // The text reads back as a value that shows the same text.
             const auto back = plugin.instance.valueFromText (id, *text);
             ASSERT_TRUE (back.has_value()) << param.getParameterID() << " \"" << *text << "\"";
-            EXPECT_NEAR (*back, value, param.getNormalisableRange().interval * 0.5 + 1.0e-4 * std::abs (value)) << param.getParameterID() << " \"" << *text << "\"";
+            EXPECT_EQ (plugin.instance.text (id, *back).value_or (""), *text) << param.getParameterID();
         }
 
-        for (const auto* nonsense : { "", "abc", "loud" })
+        for (const auto* nonsense : { "", "abc", "loud", "1e999", "nan", "\xff\xfe" })
             EXPECT_FALSE (plugin.instance.valueFromText (id, nonsense).has_value()) << param.getParameterID() << " \"" << nonsense << "\"";
     }
 
-    EXPECT_EQ (plugin.instance.valueFromText (idOf ("saturationMode"), "bloom").value_or (-1.0), 4.0);
-    EXPECT_EQ (plugin.instance.valueFromText (idOf ("moreControl"), "Off").value_or (-1.0), 0.0);
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        double value;
+    } typed[] {
+        { "saturationMode", "bloom", 4.0 },
+        { "moreControl", "Off", 0.0 },
+        { "lowPassFreq", "1.2k", 1200.0 },
+        { "hiPassFreq", "120 Hz", 120.0 },
+        { "output", "-3 dB", -3.0 },
+        { "output", "-3", -3.0 },
+        { "mix", "50%", 0.5 },
+        { "quality", "high", 1.0 },
+    };
+
+    for (const auto& c : typed)
+        EXPECT_NEAR (plugin.instance.valueFromText (idOf (c.id), c.typed).value_or (-100.0), c.value, 1.0e-4) << c.id << " \"" << c.typed << "\"";
+
+    EXPECT_EQ (plugin.instance.text (idOf ("output"), -3.0).value_or (""), "-3.0 dB");
+    EXPECT_EQ (plugin.instance.text (idOf ("lowPassFreq"), 1200.0).value_or (""), "1.2 kHz");
     EXPECT_FALSE (plugin.instance.text (12345, 0.0).has_value());
 }
 
@@ -501,6 +521,29 @@ TEST (ClapQuality, ASwitchWhileActiveAsksForARestartAndTheNextActivateTellsTheNe
         EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), static_cast<uint32_t> (QualityReference::latencyOf (quality, rate, static_cast<int> (block)))) << where;
         EXPECT_EQ (plugin.host.latencyChanges.load(), restarts + 1) << where;
     }
+}
+
+// A state saved in High, loaded while the CLAP is active (a session's settings arriving at a
+// running plugin): the host is asked to restart it at once, from the thread that loads, and the
+// next activate tells High's figure, which the first block then plays at.
+TEST (ClapQuality, AStateLoadedWhileActiveAsksForARestartAtOnce)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 256;
+    Orlant source;
+    source.set (busyValuesIn (EngineQuality::high));
+    const auto saved = source.instance.save();
+    ASSERT_TRUE (saved.has_value());
+
+    Orlant plugin;
+    ASSERT_TRUE (plugin.instance.activate (rate, 1, block));
+    EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), 4u);
+    ASSERT_TRUE (plugin.instance.load (*saved));
+    EXPECT_EQ (plugin.host.restartRequests.load(), 1);
+
+    plugin.instance.deactivate();
+    ASSERT_TRUE (plugin.instance.activate (rate, 1, block));
+    EXPECT_EQ (plugin.instance.latency->get (plugin.instance.get()), static_cast<uint32_t> (QualityReference::latencyOf (EngineQuality::high, rate, static_cast<int> (block))));
 }
 
 //==============================================================================
