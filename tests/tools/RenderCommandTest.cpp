@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/presets/UserPresetTestSupport.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,30 @@ CommandResult runRender (const juce::File& folder, const juce::StringArray& args
     return result;
 }
 
+// The renderer finds the user's presets in a folder of the test's own.
 struct CommandFixture : public TempFolderTest
 {
+    juce::TemporaryFile dataHolder;
+    UserPresetTestSupport::PrivateDataHome dataHome { dataHolder.getFile() };
+
+    void TearDown() override
+    {
+        dataHolder.getFile().deleteRecursively();
+        TempFolderTest::TearDown();
+    }
 };
+
+// The state a processor saves with these settings and this quality, as "Save current state..."
+// writes it, in the simple view.
+juce::MemoryBlock savedState (const std::vector<OrlantRender::ParameterSetting>& settings, float quality)
+{
+    VelmorSaturatorAudioProcessor processor;
+    OrlantRender::applySettings (processor, settings);
+    OrlantRender::applySettings (processor, { { Params::ID_QUALITY, quality }, { Params::ID_MORE_CONTROL, 0.0f } });
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
 } // namespace
 
 TEST_F (CommandFixture, RenderMatchesTheProcessorInProcess)
@@ -345,5 +367,106 @@ TEST_F (CommandFixture, DamagedPresetFilesAreRefusedWithOneLine)
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
         folder.getChildFile ("out.wav").deleteFile();
         file.deleteFile();
+    }
+}
+
+// A preset saved from the processor's state renders through --preset (its name in any letter
+// case) as through --state of the same file, to the bit. As a factory preset does, it leaves the
+// quality to --quality, standard unless given, where --state takes the file's.
+TEST_F (CommandFixture, UserPresetsRenderAsTheirOwnStateFile)
+{
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 6000, rate), rate);
+    VelmorSaturatorAudioProcessor processor;
+    const UserPresets store (processor);
+    const std::vector<OrlantRender::ParameterSetting> airy { { "saturation", 0.9f }, { "saturationMode", 4.0f }, { "oddEvenMix", 0.8f }, { "tone", 6.0f }, { "width", 1.8f } };
+    ASSERT_TRUE (store.save ("Night Bus", savedState (busySettings(), 0.0f)).wasOk());
+    ASSERT_TRUE (store.save ("Air High", savedState (airy, 1.0f)).wasOk());
+
+    const auto night = UserPresets::folder().getChildFile ("Night Bus.orlant").getFullPathName();
+    const auto air = UserPresets::folder().getChildFile ("Air High.orlant").getFullPathName();
+
+    const std::pair<juce::StringArray, juce::StringArray> cases[] {
+        { { "--preset", "night bus" }, { "--state", night } },
+        { { "--preset", "NIGHT BUS", "--block", "100" }, { "--state", night, "--block", "100" } },
+        { { "--preset", "Air High", "--quality", "high" }, { "--state", air } },
+        { { "--preset", "air high" }, { "--state", air, "--quality", "standard" } },
+    };
+
+    ASSERT_EQ (runRender (folder, { "in.wav", "plain.wav" }).exitCode, 0);
+    const auto plain = UserPresetTestSupport::bytesOf (folder.getChildFile ("plain.wav"));
+
+    for (const auto& [byName, byFile] : cases)
+    {
+        for (const auto& [output, options] : { std::pair { "preset.wav", byName }, std::pair { "state.wav", byFile } })
+        {
+            auto args = juce::StringArray { "in.wav", output };
+            args.addArray (options);
+            const auto result = runRender (folder, args);
+            ASSERT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << ": " << result.output;
+        }
+
+        const auto preset = UserPresetTestSupport::bytesOf (folder.getChildFile ("preset.wav"));
+        EXPECT_EQ (preset, UserPresetTestSupport::bytesOf (folder.getChildFile ("state.wav"))) << byName.joinIntoString (" ");
+        EXPECT_NE (preset, plain) << byName.joinIntoString (" ");
+    }
+}
+
+// --list-presets names the factory presets once, even where their copies lie in the user's
+// folder, then the user's own, marked as theirs, with why one cannot be loaded; rendering with
+// that one fails with that line.
+TEST_F (CommandFixture, ListPresetsMarksTheUsersOwn)
+{
+    VelmorSaturatorAudioProcessor processor;
+    const UserPresets store (processor);
+    const auto yours = UserPresets::folder();
+    ASSERT_TRUE (yours.createDirectory());
+
+    for (const auto& preset : PresetTestSupport::bank())
+        ASSERT_TRUE (PresetTestSupport::stateFile (preset).copyFileTo (yours.getChildFile (preset.name + ".orlant")));
+
+    ASSERT_TRUE (store.save ("My Bus", savedState (busySettings(), 0.0f)).wasOk());
+    ASSERT_TRUE (store.save ("alpha 2", savedState ({}, 0.0f)).wasOk());
+    ASSERT_TRUE (yours.getChildFile ("Broken.orlant").replaceWithText ("nothing like a state"));
+
+    const auto listed = runRender (folder, { "--list-presets" });
+    EXPECT_EQ (listed.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+    const auto& bank = PresetTestSupport::bank();
+    ASSERT_EQ (lines.size(), static_cast<int> (bank.size()) + 3) << listed.output;
+
+    juce::StringArray factoryNames;
+
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        factoryNames.add (bank[i].name);
+        EXPECT_TRUE (lines[static_cast<int> (i)].startsWith (bank[i].name + "  ")) << lines[static_cast<int> (i)];
+        EXPECT_TRUE (lines[static_cast<int> (i)].endsWith ("  " + bank[i].description)) << lines[static_cast<int> (i)];
+    }
+
+    const std::pair<juce::String, juce::String> users[] {
+        { "alpha 2", "(user) " + yours.getChildFile ("alpha 2.orlant").getFullPathName() },
+        { "Broken", "(user) cannot be loaded: Broken.orlant is not a saved ORLANT state" },
+        { "My Bus", "(user) " + yours.getChildFile ("My Bus.orlant").getFullPathName() },
+    };
+
+    for (size_t i = 0; i < std::size (users); ++i)
+    {
+        const auto& line = lines[static_cast<int> (bank.size() + i)];
+        EXPECT_TRUE (line.startsWith (users[i].first + "  ")) << line;
+        EXPECT_TRUE (line.endsWith ("  " + users[i].second)) << line;
+    }
+
+    writeAudio (folder.getChildFile ("in.wav"), makeSignal (2, 1000, rate), rate);
+    const std::tuple<juce::StringArray, int, juce::String> refused[] {
+        { { "in.wav", "out.wav", "--preset", "broken" }, 1, "Cannot load \"Broken\": Broken.orlant is not a saved ORLANT state" },
+        { { "in.wav", "out.wav", "--preset", "Nothing" }, 2, "unknown preset 'Nothing' (choose " + factoryNames.joinIntoString (", ") + "; yours: alpha 2, Broken, My Bus)" },
+    };
+
+    for (const auto& [args, code, message] : refused)
+    {
+        const auto result = runRender (folder, args);
+        EXPECT_EQ (result.exitCode, code) << result.output;
+        EXPECT_EQ (result.output.trimEnd(), "orlant-render: error: " + message);
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
     }
 }

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/BatchRenderer.h"
 #include "tools/render/Console.h"
@@ -207,16 +208,32 @@ int renderMany (const Options& options)
     return batch.countRendered() == static_cast<int> (batch.getItems().size()) ? 0 : 1;
 }
 
+// The factory presets with what each is for, then the user's, marked as theirs with their file,
+// or with why one cannot be loaded.
 int listPresets (juce::AudioProcessor& processor)
 {
     const auto presets = FactoryPresets::builtIn (processor);
+    const auto yours = UserPresets (processor).list();
+    std::vector<std::pair<juce::String, juce::String>> lines;
+
+    for (const auto& preset : presets)
+        lines.emplace_back (preset.name, preset.description);
+
+    for (const auto& entry : yours.entries)
+        lines.emplace_back (oneLine (entry.name), "(user) " + oneLine (entry.isUsable() ? entry.file.getFullPathName() : "cannot be loaded: " + entry.file.getFileName() + " " + entry.problem));
+
     int width = 0;
 
-    for (const auto& preset : presets)
-        width = juce::jmax (width, preset.name.length());
+    for (const auto& line : lines)
+        width = juce::jmax (width, line.first.length());
 
-    for (const auto& preset : presets)
-        std::cout << preset.name.paddedRight (' ', width + 2) << preset.description << "\n";
+    for (const auto& [name, text] : lines)
+        std::cout << name.paddedRight (' ', width + 2) << text << "\n";
+
+    std::cout << std::flush;
+
+    if (yours.error.isNotEmpty())
+        warn (yours.error);
 
     return presets.empty() ? fail ("no factory presets in this build") : 0;
 }

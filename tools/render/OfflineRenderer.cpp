@@ -3,6 +3,8 @@
 #include "plugin/PluginState.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetState.h"
+#include "presets/UserPresets.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/AudioInput.h"
 
@@ -65,15 +67,28 @@ juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& proces
     return loadState (data, processor, quoted (file));
 }
 
-juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& processor)
+juce::Result loadPreset (const Options& options, juce::AudioProcessor& processor)
 {
+    if (options.userPreset)
+    {
+        // Read again here: the file may have gone or changed since the command line was read.
+        const auto loaded = UserPresets (processor).load (options.presetName);
+
+        if (! loaded)
+            return juce::Result::fail (loaded.error);
+
+        const auto applied = PresetState::apply (loaded.state, processor);
+        return applied.wasOk() ? applied : juce::Result::fail ("your preset '" + options.presetName + "' " + applied.getErrorMessage());
+    }
+
     const auto presets = FactoryPresets::builtIn (processor);
-    const auto* preset = FactoryPresets::find (presets, name);
+    const auto* preset = FactoryPresets::find (presets, options.presetName);
 
     if (preset == nullptr)
-        return juce::Result::fail ("no factory preset '" + name + "'");
+        return juce::Result::fail ("no factory preset '" + options.presetName + "'");
 
-    return loadState (FactoryPresets::toState (*preset), processor, "factory preset '" + preset->name + "'");
+    const auto applied = PresetState::apply (FactoryPresets::toState (*preset), processor);
+    return applied.wasOk() ? applied : juce::Result::fail ("factory preset '" + preset->name + "' " + applied.getErrorMessage());
 }
 
 juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& options, double sampleRate, int numChannels)
@@ -96,7 +111,7 @@ juce::Result prepareProcessor (juce::AudioProcessor& processor, const Options& o
             return loaded;
 
     if (options.presetName.isNotEmpty())
-        if (const auto loaded = loadFactoryPreset (options.presetName, processor); loaded.failed())
+        if (const auto loaded = loadPreset (options, processor); loaded.failed())
             return loaded;
 
     // The quality too: prepareToPlay then reports the latency that goes with it.

@@ -37,8 +37,9 @@ juce::Result render (const Options& options,
 // loads it.
 juce::Result loadStateFile (const juce::File& file, juce::AudioProcessor& processor);
 
-// Loads the factory preset of that name (any letter case).
-juce::Result loadFactoryPreset (const juce::String& name, juce::AudioProcessor& processor);
+// Loads the preset options.presetName names, a factory preset or one of the user's, as presets
+// load: the view and the quality stay as they are.
+juce::Result loadPreset (const Options& options, juce::AudioProcessor& processor);
 
 // Sets the processor up for mono or stereo at the given rate and block size, with the settings
 // applied before prepareToPlay so nothing ramps at the start; under the message manager's lock.

@@ -3,6 +3,7 @@
 #include "plugin/ParameterText.h"
 #include "plugin/Utf8.h"
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 
 #include <cerrno>
 #include <cmath>
@@ -253,12 +254,12 @@ const std::vector<OptionSpec>& optionSpecs()
               options.stateFile = fromWorkingFolder (value);
               return juce::String();
           } },
-        { "preset", "NAME", "load a factory preset, its name in any letter case", [] (Options& options, const juce::String& value)
+        { "preset", "NAME", "load a factory preset or one of yours, its name in any letter case", [] (Options& options, const juce::String& value)
           {
               options.presetName = value;
               return value.trim().isEmpty() ? juce::String ("--preset needs a name (see --list-presets)") : juce::String();
           } },
-        { "list-presets", nullptr, "list the factory presets and stop", [] (Options& options, const juce::String&)
+        { "list-presets", nullptr, "list the factory presets and yours (marked \"(user)\") and stop", [] (Options& options, const juce::String&)
           { return setAction (options, Options::Action::listPresets); } },
         { "block", "N", "block size in samples (default 512, 1 to 65536)", [] (Options& options, const juce::String& value)
           { return setCount ("--block", value, minBlockSize, maxBlockSize, " samples", options.blockSize); } },
@@ -417,7 +418,8 @@ namespace
         return {};
     }
 
-    // The preset by its name as the bank spells it, or the names to choose from.
+    // The preset by its name as the bank or the user's folder spells it (factory presets first:
+    // no user preset takes one's name), or the names to choose from.
     juce::String findPreset (Options& options, juce::AudioProcessor& processor)
     {
         const auto presets = FactoryPresets::builtIn (processor);
@@ -428,12 +430,24 @@ namespace
             return {};
         }
 
-        juce::StringArray names;
+        const auto listing = UserPresets (processor).list();
+
+        if (const auto* entry = UserPresets::find (listing, options.presetName))
+        {
+            options.presetName = entry->name;
+            options.userPreset = true;
+            return {};
+        }
+
+        juce::StringArray names, yours;
 
         for (const auto& known : presets)
             names.add (known.name);
 
-        return "unknown preset '" + options.presetName + "' (choose " + names.joinIntoString (", ") + ")";
+        for (const auto& entry : listing.entries)
+            yours.add (entry.name);
+
+        return "unknown preset '" + options.presetName + "' (choose " + names.joinIntoString (", ") + (yours.isEmpty() ? "" : "; yours: " + yours.joinIntoString (", ")) + ")";
     }
 
     // The files named on the command line, as the action asks for them.

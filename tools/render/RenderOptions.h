@@ -38,7 +38,8 @@ struct Options
     int jobs = 0; // files rendered at once; 0: one per core
 
     juce::File stateFile;
-    juce::String presetName; // a factory preset, already checked to exist
+    juce::String presetName; // a preset already found: a factory preset's name, or one of the user's
+    bool userPreset = false; // presetName is one of the user's presets (UserPresets)
     std::vector<ParameterSetting> settings;
     int blockSize = 512;
     bool compensateLatency = true;
