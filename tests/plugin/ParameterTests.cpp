@@ -286,8 +286,7 @@ TEST (ParameterText, TypedTextReadsBackOrLeavesTheValue)
         const auto read = ParameterText::read (row, c.typed);
         ASSERT_EQ (read.has_value(), c.value.has_value());
 
-        if (read)
-            EXPECT_NEAR (*read, *c.value, 1.0e-4f);
+        EXPECT_NEAR (read.value_or (0.0f), c.value.value_or (0.0f), 1.0e-4f);
 
         // Through the parameter, as a host or the editor types it: text that does not read leaves
         // the value where it was.
@@ -296,10 +295,7 @@ TEST (ParameterText, TypedTextReadsBackOrLeavesTheValue)
         const auto before = parameter->getValue();
         const auto normalised = parameter->getValueForText (c.typed);
 
-        if (c.value)
-            EXPECT_NEAR (normalised, parameter->convertTo0to1 (*c.value), 1.0e-6f);
-        else
-            EXPECT_EQ (normalised, before);
+        EXPECT_NEAR (normalised, c.value ? parameter->convertTo0to1 (*c.value) : before, 1.0e-6f);
     }
 }
 
