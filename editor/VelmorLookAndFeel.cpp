@@ -1,14 +1,8 @@
 #include "editor/VelmorLookAndFeel.h"
 
-#include "editor/Fonts.h"
-
 const juce::Colour VelmorLookAndFeel::colourAccent { 0xFF64E6FF };
-const juce::Colour VelmorLookAndFeel::colourGlow { 0xFFFF64B4 };
-const juce::Colour VelmorLookAndFeel::colourBackground { 0xFF140F23 };
 const juce::Colour VelmorLookAndFeel::colourFont { 0xFF78F0FF };
-const juce::Colour VelmorLookAndFeel::colourPanel { 0xFF32194B };
 const juce::Colour VelmorLookAndFeel::colourRotary { 0xFFB478FF };
-const juce::Colour VelmorLookAndFeel::colourOff { 0x4C281E3C };
 
 VelmorLookAndFeel::VelmorLookAndFeel()
 {
@@ -38,19 +32,6 @@ void VelmorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     const auto h = static_cast<float> (button.getHeight());
     g.setColour (colourAccent);
     g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, 6.5567f, 3.0f);
-}
-
-juce::Font VelmorLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return Fonts::make (14.0f, juce::Font::bold);
-}
-
-juce::Label* VelmorLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
-{
-    auto* label = new juce::Label();
-    label->setJustificationType (juce::Justification::centred);
-    label->setFont (Fonts::make (14.0f, juce::Font::bold));
-    return label;
 }
 
 void VelmorLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -11,8 +11,6 @@ public:
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    juce::Font getComboBoxFont (juce::ComboBox&) override;
-    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
@@ -21,13 +19,10 @@ public:
 
     void updateColors (const juce::Colour& accent, const juce::Colour& rotary, const juce::Colour& font);
 
+    // The colours before any theme is applied; a toggled button's outline is always the accent.
     static const juce::Colour colourAccent;
-    static const juce::Colour colourGlow;
-    static const juce::Colour colourBackground;
     static const juce::Colour colourFont;
-    static const juce::Colour colourPanel;
     static const juce::Colour colourRotary;
-    static const juce::Colour colourOff;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorLookAndFeel)
