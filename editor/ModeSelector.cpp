@@ -1,6 +1,7 @@
 #include "editor/ModeSelector.h"
 
 #include "editor/Fonts.h"
+#include "editor/ParameterGesture.h"
 #include "plugin/Params.h"
 
 #include <utility>
@@ -126,7 +127,7 @@ void ModeSelector::buttonClicked (juce::Button* button)
     for (size_t i = 0; i < modeButtons.size(); ++i)
         if (button == &modeButtons[i])
             if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (hub.getParameters().getParameter (Params::ID_SATURATION_MODE)))
-                choice->setValueNotifyingHost (choice->convertTo0to1 (static_cast<float> (i)));
+                ParameterGesture::set (hub.getParameters(), *choice, choice->convertTo0to1 (static_cast<float> (i)));
 }
 
 void ModeSelector::themeChanged()

@@ -1,6 +1,7 @@
 #include "editor/SaturationPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "plugin/Params.h"
 
@@ -114,6 +115,7 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
     qualityButton.setClickingTogglesState (true);
     qualityButton.setWantsKeyboardFocus (false);
     qualityButton.setLookAndFeel (&themeButtonLookAndFeel);
+    // The attachment sets "quality" as one whole gesture per click, as the other buttons do.
     qualityAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, Params::ID_QUALITY, qualityButton);
 
     addAndMakeVisible (tooltipLabel);
@@ -204,7 +206,7 @@ void SaturationPanel::buttonClicked (juce::Button* button)
         const auto wasExtended = moreControlParam->load() >= 0.5f;
 
         if (auto* parameter = apvts.getParameter (Params::ID_MORE_CONTROL))
-            parameter->setValueNotifyingHost (wasExtended ? 0.0f : 1.0f);
+            ParameterGesture::set (apvts, *parameter, wasExtended ? 0.0f : 1.0f);
 
         updateMoreControlButton();
     }
