@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 
 bool ColorTheme::isLightTheme = false;
 
@@ -102,6 +103,28 @@ const Palette& paletteOf (int mode) noexcept
     return palettes[static_cast<size_t> (paletteIndex (row.colourKey))];
 }
 
+// The mode buttons of a theme. The unselected faces are the theme's own, whatever the mode; on the
+// dark theme their text is the mode's, faded.
+ColorTheme::ModeButtonColours modeButtonColours (bool isLight, juce::Colour text)
+{
+    using C = juce::Colour;
+    ColorTheme::ModeButtonColours colours;
+    colours.face = C (isLight ? 0xE6F5F5FA : 0x9919191E);
+    colours.faceOn = C (isLight ? 0xF2EBEBF5 : 0xCC232328);
+    colours.text = isLight ? C (0xB250505A) : text.withAlpha (static_cast<juce::uint8> (0x80));
+    colours.textOn = isLight ? C (0xD93C3C46) : text.withAlpha (static_cast<juce::uint8> (0xB2));
+    colours.chosenText = C (0xFFFFFFFF);
+    colours.plainEdge = C (0x80B4B4BE);
+    colours.plainHover = C (0x0D000000);
+    colours.glassTop = C (0x66FFFFFF);
+    colours.glassBottom = C (0x1AFFFFFF);
+    colours.glassRim = C (0x33FFFFFF);
+    colours.glassHover = C (0x14FFFFFF);
+    colours.pressed = C (0x26000000);
+    colours.paleFacesArePlain = isLight;
+    return colours;
+}
+
 std::array<juce::Colour*, 10> fieldsOf (ColorTheme& t)
 {
     return { &t.backgroundTop, &t.backgroundBottom, &t.primary, &t.secondary, &t.text,
@@ -126,6 +149,7 @@ ColorTheme ColorTheme::getThemeForMode (int mode, bool isLight, float blend)
     if (palette.blends && isLight)
         theme.rotary = theme.border;
 
+    theme.modeButtons = modeButtonColours (isLight, theme.text);
     return theme;
 }
 
@@ -153,5 +177,12 @@ bool ColorTheme::operator== (const ColorTheme& other) const noexcept
     return backgroundTop == other.backgroundTop && backgroundBottom == other.backgroundBottom
         && primary == other.primary && secondary == other.secondary && text == other.text
         && border == other.border && panelTop == other.panelTop && panelBottom == other.panelBottom
-        && rotary == other.rotary && accent == other.accent;
+        && rotary == other.rotary && accent == other.accent && modeButtons == other.modeButtons;
+}
+
+bool ColorTheme::ModeButtonColours::operator== (const ModeButtonColours& other) const noexcept
+{
+    const auto fields = [] (const ModeButtonColours& c)
+    { return std::tie (c.face, c.faceOn, c.text, c.textOn, c.chosenText, c.plainEdge, c.plainHover, c.glassTop, c.glassBottom, c.glassRim, c.glassHover, c.pressed, c.paleFacesArePlain); };
+    return fields (*this) == fields (other);
 }

@@ -17,6 +17,24 @@ struct ColorTheme
     juce::Colour rotary;
     juce::Colour accent;
 
+    // The mode buttons of a theme, alike in every mode: an unselected button's face and text, the
+    // chosen button's text (its face is the mode's primary), and what every button wears over its
+    // face. In the light theme a pale face (brightness above 0.6) has a plain edge and darkens
+    // under the mouse; any other face has a glassy edge, lighter at the top, with an inner rim
+    // unless the face is dark, and lightens.
+    struct ModeButtonColours
+    {
+        juce::Colour face, faceOn, text, textOn, chosenText;
+        juce::Colour plainEdge, plainHover;
+        juce::Colour glassTop, glassBottom, glassRim, glassHover;
+        juce::Colour pressed;
+        bool paleFacesArePlain = false;
+
+        bool operator== (const ModeButtonColours& other) const noexcept;
+    };
+
+    ModeButtonColours modeButtons;
+
     // Dark (false) or light (true), for every editor of the process; never saved.
     static bool isLightTheme;
 

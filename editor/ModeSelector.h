@@ -16,20 +16,6 @@ class ModeSelector : public juce::Component,
 public:
     using TooltipMouseListener = SaturationPanel::TooltipMouseListener;
 
-    class ModernButtonLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit ModernButtonLookAndFeel (const EditorHub& hub);
-        ~ModernButtonLookAndFeel() override;
-
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-
-    private:
-        const EditorHub& hub;
-    };
-
     ModeSelector (EditorHub& hub, SaturationPanel& saturationPanel);
     ~ModeSelector() override;
 
@@ -51,7 +37,6 @@ private:
     SaturationPanel& saturationPanel;
     std::array<juce::TextButton, SaturationModes::count> modeButtons; // in the order of the table of modes
     juce::Label modeLabel;
-    ModernButtonLookAndFeel modernButtonLookAndFeel;
     std::array<TooltipMouseListener, SaturationModes::count> modeTooltips; // one per button, the mode's help line
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeSelector)

@@ -125,7 +125,7 @@ void VelmorSaturatorAudioProcessorEditor::updateTheme()
         return;
 
     const auto& theme = hub.getTheme();
-    lookAndFeel.updateColors (theme.accent, theme.rotary, theme.text);
+    lookAndFeel.setTheme (theme);
     repaint();
     saturationPanel.repaint();
     moreControlPanel.repaint();

@@ -1,6 +1,7 @@
 #include "editor/SaturationPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "plugin/Params.h"
 
@@ -21,55 +22,6 @@ void SaturationPanel::TooltipMouseListener::mouseEnter (const juce::MouseEvent&)
 void SaturationPanel::TooltipMouseListener::mouseExit (const juce::MouseEvent&)
 {
     panel.tooltipLabel.setVisible (false);
-}
-
-//==============================================================================
-SaturationPanel::ThemeButtonLookAndFeel::ThemeButtonLookAndFeel()
-    : textColour (VelmorLookAndFeel::colourAccent), outlineColour (VelmorLookAndFeel::colourAccent)
-{
-    setColour (juce::TextButton::textColourOffId, textColour);
-    setColour (juce::TextButton::textColourOnId, textColour);
-}
-
-SaturationPanel::ThemeButtonLookAndFeel::~ThemeButtonLookAndFeel() = default;
-
-void SaturationPanel::ThemeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
-{
-    const auto bounds = button.getLocalBounds().toFloat();
-    const juce::Rectangle<float> outline (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f));
-    g.setColour (outlineColour);
-    g.drawRoundedRectangle (outline, 3.0f, 1.5f);
-
-    // Hovered or pressed it lights faintly; a toggle that is on (HQ) lights more.
-    const auto alpha = button.getToggleState() ? (highlighted || down ? 0x73 : 0x59) : (highlighted || down ? 0x33 : 0x00);
-
-    if (alpha > 0)
-    {
-        const juce::Rectangle<float> fill (bounds.getX() + 1.0f, bounds.getY() + 1.0f, juce::jmax (0.0f, bounds.getWidth() - 2.0f), juce::jmax (0.0f, bounds.getHeight() - 2.0f));
-        g.setColour (outlineColour.withAlpha (static_cast<juce::uint8> (alpha)));
-        g.fillRoundedRectangle (fill, 3.0f);
-    }
-}
-
-//==============================================================================
-SaturationPanel::MoreControlButtonLookAndFeel::MoreControlButtonLookAndFeel()
-    : textColour (VelmorLookAndFeel::colourAccent),
-      hoverColour (VelmorLookAndFeel::colourAccent.withAlpha (static_cast<juce::uint8> (0x4C)))
-{
-    setColour (juce::TextButton::textColourOffId, textColour);
-    setColour (juce::TextButton::textColourOnId, textColour);
-}
-
-SaturationPanel::MoreControlButtonLookAndFeel::~MoreControlButtonLookAndFeel() = default;
-
-void SaturationPanel::MoreControlButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
-{
-    // Idle, the view button is just its text on the panel.
-    if (highlighted || down)
-    {
-        g.setColour (hoverColour);
-        g.fillRect (button.getLocalBounds());
-    }
 }
 
 //==============================================================================
@@ -98,7 +50,7 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
     oddEvenAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, Params::ID_ODD_EVEN_MIX, oddEvenMixSlider);
 
     addAndMakeVisible (moreControlButton);
-    moreControlButton.setLookAndFeel (&moreControlButtonLookAndFeel);
+    VelmorLookAndFeel::setKind (moreControlButton, VelmorLookAndFeel::ButtonKind::band);
     moreControlButton.setWantsKeyboardFocus (false);
     moreControlButton.setMouseClickGrabsKeyboardFocus (false);
     moreControlButton.setInterceptsMouseClicks (true, false);
@@ -107,13 +59,14 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
 
     addAndMakeVisible (themeButton);
     themeButton.addListener (this);
-    themeButton.setLookAndFeel (&themeButtonLookAndFeel);
+    VelmorLookAndFeel::setKind (themeButton, VelmorLookAndFeel::ButtonKind::outlined);
 
     addAndMakeVisible (qualityButton);
     qualityButton.setButtonText (ParameterTable::find (Params::ID_QUALITY)->caption);
     qualityButton.setClickingTogglesState (true);
     qualityButton.setWantsKeyboardFocus (false);
-    qualityButton.setLookAndFeel (&themeButtonLookAndFeel);
+    VelmorLookAndFeel::setKind (qualityButton, VelmorLookAndFeel::ButtonKind::outlined);
+    // The attachment sets "quality" as one whole gesture per click, as the other buttons do.
     qualityAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, Params::ID_QUALITY, qualityButton);
 
     addAndMakeVisible (tooltipLabel);
@@ -135,9 +88,6 @@ SaturationPanel::~SaturationPanel()
     saturationSlider.removeMouseListener (&saturationTooltip);
     oddEvenMixSlider.removeMouseListener (&oddEvenTooltip);
     qualityButton.removeMouseListener (&qualityTooltip);
-    moreControlButton.setLookAndFeel (nullptr);
-    themeButton.setLookAndFeel (nullptr);
-    qualityButton.setLookAndFeel (nullptr);
 }
 
 void SaturationPanel::updateMoreControlButton()
@@ -168,18 +118,14 @@ void SaturationPanel::updateTheme()
         return;
 
     const auto& theme = hub.getTheme();
-    moreControlButtonLookAndFeel.textColour = theme.primary;
-    moreControlButtonLookAndFeel.hoverColour = theme.primary.withAlpha (static_cast<juce::uint8> (0x4C));
-    moreControlButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
-    moreControlButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, theme.primary);
-    moreControlButton.repaint();
 
-    themeButtonLookAndFeel.textColour = theme.primary;
-    themeButtonLookAndFeel.outlineColour = theme.border;
-    themeButtonLookAndFeel.setColour (juce::TextButton::textColourOffId, theme.primary);
-    themeButtonLookAndFeel.setColour (juce::TextButton::textColourOnId, theme.primary);
-    themeButton.repaint();
-    qualityButton.repaint();
+    // The look draws their edges and bands in the theme; their text is the primary colour.
+    for (auto* button : { &moreControlButton, &themeButton, &qualityButton })
+    {
+        button->setColour (juce::TextButton::textColourOffId, theme.primary);
+        button->setColour (juce::TextButton::textColourOnId, theme.primary);
+        button->repaint();
+    }
 
     tooltipLabel.setColour (juce::Label::textColourId, theme.text);
     updateVisualizer();
@@ -204,7 +150,7 @@ void SaturationPanel::buttonClicked (juce::Button* button)
         const auto wasExtended = moreControlParam->load() >= 0.5f;
 
         if (auto* parameter = apvts.getParameter (Params::ID_MORE_CONTROL))
-            parameter->setValueNotifyingHost (wasExtended ? 0.0f : 1.0f);
+            ParameterGesture::set (apvts, *parameter, wasExtended ? 0.0f : 1.0f);
 
         updateMoreControlButton();
     }

@@ -31,30 +31,6 @@ public:
         juce::String tooltipText;
     };
 
-    class ThemeButtonLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        ThemeButtonLookAndFeel();
-        ~ThemeButtonLookAndFeel() override;
-
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-
-        juce::Colour textColour;
-        juce::Colour outlineColour;
-    };
-
-    class MoreControlButtonLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        MoreControlButtonLookAndFeel();
-        ~MoreControlButtonLookAndFeel() override;
-
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-
-        juce::Colour textColour;
-        juce::Colour hoverColour;
-    };
-
     explicit SaturationPanel (EditorHub& hub);
     ~SaturationPanel() override;
 
@@ -81,8 +57,6 @@ private:
     juce::Slider oddEvenMixSlider;
     juce::Slider saturationSlider;
     OddEvenSlider oddEvenSlider;
-    MoreControlButtonLookAndFeel moreControlButtonLookAndFeel;
-    ThemeButtonLookAndFeel themeButtonLookAndFeel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> oddEvenAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> saturationAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> qualityAttachment;

@@ -3,19 +3,40 @@
 #include "editor/Fonts.h"
 
 const juce::Colour VelmorLookAndFeel::colourAccent { 0xFF64E6FF };
-const juce::Colour VelmorLookAndFeel::colourGlow { 0xFFFF64B4 };
-const juce::Colour VelmorLookAndFeel::colourBackground { 0xFF140F23 };
 const juce::Colour VelmorLookAndFeel::colourFont { 0xFF78F0FF };
-const juce::Colour VelmorLookAndFeel::colourPanel { 0xFF32194B };
 const juce::Colour VelmorLookAndFeel::colourRotary { 0xFFB478FF };
-const juce::Colour VelmorLookAndFeel::colourOff { 0x4C281E3C };
+
+namespace
+{
+const juce::Identifier buttonKindProperty { "orlantButtonKind" };
+} // namespace
+
+void VelmorLookAndFeel::setKind (juce::Button& button, ButtonKind kind)
+{
+    button.getProperties().set (buttonKindProperty, static_cast<int> (kind));
+}
+
+VelmorLookAndFeel::ButtonKind VelmorLookAndFeel::kindOf (const juce::Button& button)
+{
+    return static_cast<ButtonKind> (static_cast<int> (button.getProperties().getWithDefault (buttonKindProperty, static_cast<int> (ButtonKind::plain))));
+}
 
 VelmorLookAndFeel::VelmorLookAndFeel()
 {
-    updateColors (colourAccent, colourRotary, colourFont);
+    // Until a theme comes, the buttons' edges and bands are in the accent.
+    theme.primary = theme.border = theme.accent = colourAccent;
+    theme.rotary = colourRotary;
+    theme.text = colourFont;
+    updateColors (theme.accent, theme.rotary, theme.text);
 }
 
 VelmorLookAndFeel::~VelmorLookAndFeel() = default;
+
+void VelmorLookAndFeel::setTheme (const ColorTheme& newTheme)
+{
+    theme = newTheme;
+    updateColors (theme.accent, theme.rotary, theme.text);
+}
 
 void VelmorLookAndFeel::updateColors (const juce::Colour& accent, const juce::Colour& rotary, const juce::Colour& font)
 {
@@ -28,8 +49,31 @@ void VelmorLookAndFeel::updateColors (const juce::Colour& accent, const juce::Co
     setColour (juce::Label::textColourId, font);
 }
 
-void VelmorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
+void VelmorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour, bool highlighted, bool down)
 {
+    switch (kindOf (button))
+    {
+        case ButtonKind::outlined:
+            drawOutlinedButton (g, button, highlighted || down);
+            return;
+
+        case ButtonKind::band:
+            // Idle, the view button is just its text on the panel.
+            if (highlighted || down)
+            {
+                g.setColour (theme.primary.withAlpha (static_cast<juce::uint8> (0x4C)));
+                g.fillRect (button.getLocalBounds());
+            }
+            return;
+
+        case ButtonKind::mode:
+            drawModeButton (g, button, backgroundColour, highlighted, down);
+            return;
+
+        case ButtonKind::plain:
+            break;
+    }
+
     // Only a toggled button shows anything, and always in the fixed accent.
     if (! button.getToggleState())
         return;
@@ -40,17 +84,75 @@ void VelmorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, 6.5567f, 3.0f);
 }
 
-juce::Font VelmorLookAndFeel::getComboBoxFont (juce::ComboBox&)
+void VelmorLookAndFeel::drawOutlinedButton (juce::Graphics& g, juce::Button& button, bool lit)
 {
-    return Fonts::make (14.0f, juce::Font::bold);
+    const auto bounds = button.getLocalBounds().toFloat();
+    const juce::Rectangle<float> outline (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f));
+    g.setColour (theme.border);
+    g.drawRoundedRectangle (outline, 3.0f, 1.5f);
+
+    // Hovered or pressed it lights faintly; a toggle that is on (HQ) lights more.
+    const auto alpha = button.getToggleState() ? (lit ? 0x73 : 0x59) : (lit ? 0x33 : 0x00);
+
+    if (alpha > 0)
+    {
+        const juce::Rectangle<float> fill (bounds.getX() + 1.0f, bounds.getY() + 1.0f, juce::jmax (0.0f, bounds.getWidth() - 2.0f), juce::jmax (0.0f, bounds.getHeight() - 2.0f));
+        g.setColour (theme.border.withAlpha (static_cast<juce::uint8> (alpha)));
+        g.fillRoundedRectangle (fill, 3.0f);
+    }
 }
 
-juce::Label* VelmorLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+void VelmorLookAndFeel::drawModeButton (juce::Graphics& g, juce::Button& button, juce::Colour face, bool highlighted, bool down)
 {
-    auto* label = new juce::Label();
-    label->setJustificationType (juce::Justification::centred);
-    label->setFont (Fonts::make (14.0f, juce::Font::bold));
-    return label;
+    const auto& look = theme.modeButtons;
+    const auto w = static_cast<float> (button.getWidth());
+    const auto h = static_cast<float> (button.getHeight());
+    const auto brightness = face.getBrightness();
+    const auto plain = look.paleFacesArePlain && brightness > 0.6f;
+
+    g.setColour (face);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+
+    const juce::Rectangle<float> outer (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
+
+    if (plain)
+    {
+        g.setColour (look.plainEdge);
+        g.drawRoundedRectangle (outer, 3.0f, 1.5f);
+    }
+    else
+    {
+        // A glassy edge: brighter at the top, and an inner rim on the brighter faces.
+        g.setGradientFill (juce::ColourGradient (look.glassTop, w / 2.0f, 0.5f, look.glassBottom, w / 2.0f, h - 0.5f, false));
+        g.drawRoundedRectangle (outer, 3.0f, 1.5f);
+
+        if (brightness > 0.3f)
+        {
+            g.setColour (look.glassRim);
+            g.drawRoundedRectangle ({ 1.5f, 1.5f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f) }, 2.5f, 0.8f);
+        }
+    }
+
+    const juce::Rectangle<float> inner (2.0f, 2.0f, juce::jmax (0.0f, w - 4.0f), juce::jmax (0.0f, h - 4.0f));
+
+    if (down)
+    {
+        g.setColour (look.pressed);
+        g.fillRoundedRectangle (inner, 3.0f);
+    }
+    else if (highlighted)
+    {
+        g.setColour (plain ? look.plainHover : look.glassHover);
+        g.fillRoundedRectangle (inner, 3.0f);
+    }
+}
+
+juce::Font VelmorLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    if (kindOf (button) == ButtonKind::mode)
+        return Fonts::makeWithStyle (10.0f, "Bold");
+
+    return juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
 }
 
 void VelmorLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -7,7 +7,7 @@
 
 // Parameter changes made by the editor, on their way to the host as output events, so that a host
 // records automation from the GUI: GESTURE_BEGIN, PARAM_VALUE ..., GESTURE_END. A change made
-// outside a gesture (a click on a mode button) goes as a gesture of its own.
+// outside a gesture (a value set without one) goes as a gesture of its own.
 //
 // The editor's thread queues each change and asks the host for a flush; the next process or flush
 // sends the queue (that side takes no lock and allocates nothing). Changes the host made itself

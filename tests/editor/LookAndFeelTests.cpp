@@ -100,3 +100,82 @@ TEST (VelmorLookAndFeel, OnlyToggledButtonsShowTheFixedAccentOutline)
             EXPECT_EQ (edge.getAlpha(), 0);
     }
 }
+
+TEST (VelmorLookAndFeel, ModeButtonsWearTheirThemesEdgesAndShades)
+{
+    struct Case
+    {
+        bool light;
+        bool plainEdge; // the light theme's pale face has a plain edge, the dark one a glassy edge
+    };
+
+    for (const auto& c : { Case { true, true }, Case { false, false } })
+    {
+        const auto theme = ColorTheme::getThemeForMode (0, c.light, 0.5f);
+        const auto& colours = theme.modeButtons;
+        juce::TextButton button;
+        button.setSize (59, 22);
+        VelmorLookAndFeel::setKind (button, VelmorLookAndFeel::ButtonKind::mode);
+        button.setColour (juce::TextButton::buttonColourId, colours.face);
+        Styled styled (button);
+        styled.lookAndFeel.setTheme (theme);
+
+        // On the panel, as in the editor.
+        const auto paint = [&] (juce::Button::ButtonState state)
+        {
+            button.setState (state);
+            juce::Image image (juce::Image::ARGB, 59, 22, true);
+            juce::Graphics g (image);
+            g.fillAll (theme.panelTop);
+            button.paintEntireComponent (g, false);
+            return image;
+        };
+
+        const auto face = theme.panelTop.overlaidWith (colours.face);
+        const auto normal = paint (juce::Button::buttonNormal).getPixelAt (29, 11);
+        const auto over = paint (juce::Button::buttonOver).getPixelAt (29, 11);
+        const auto down = paint (juce::Button::buttonDown).getPixelAt (29, 11);
+
+        // The face; lit under the mouse (darkened, the pale face on the light theme); darker pressed.
+        EXPECT_LE (colourDistance (normal, face), 1) << c.light;
+        EXPECT_LE (colourDistance (over, face.overlaidWith (c.plainEdge ? colours.plainHover : colours.glassHover)), 1) << c.light;
+        EXPECT_EQ (over.getBrightness() > normal.getBrightness(), ! c.plainEdge) << c.light;
+        EXPECT_LE (colourDistance (down, face.overlaidWith (colours.pressed)), 1) << c.light;
+        EXPECT_LT (down.getBrightness(), normal.getBrightness()) << c.light;
+
+        // The edge, at the middle of the left side: plain, or the glassy gradient half way down,
+        // lighter at the top than at the bottom.
+        const auto image = paint (juce::Button::buttonNormal);
+        const auto edge = c.plainEdge ? colours.plainEdge : colours.glassTop.interpolatedWith (colours.glassBottom, 0.5f);
+        EXPECT_LE (colourDistance (image.getPixelAt (0, 11), face.overlaidWith (edge)), 3) << c.light;
+
+        if (! c.plainEdge)
+        {
+            EXPECT_GT (image.getPixelAt (29, 0).getBrightness(), image.getPixelAt (29, 21).getBrightness() + 0.1f);
+        }
+    }
+}
+
+using EditorLook = EditorFixture;
+
+TEST_F (EditorLook, EveryComponentDrawsThroughTheEditorsOneLook)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& look = editor->getLookAndFeel();
+    ASSERT_NE (dynamic_cast<VelmorLookAndFeel*> (&look), nullptr);
+    int components = 0;
+
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            const auto* button = dynamic_cast<juce::Button*> (child);
+            EXPECT_EQ (&child->getLookAndFeel(), &look) << typeid (*child).name() << (button != nullptr ? " " + button->getButtonText() : juce::String());
+            ++components;
+            visit (*child);
+        }
+    };
+
+    visit (*editor);
+    EXPECT_GT (components, 30);
+}

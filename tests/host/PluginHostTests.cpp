@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetFiles.h"
 #include "tests/TestHelpers.h"
+#include "tests/host/EditorButtons.h"
 #include "tests/host/PluginHost.h"
 #include "tests/host/QualityReference.h"
 #include "tests/plugin/StateFixtures.h"
@@ -819,6 +820,111 @@ TEST_P (PluginHost, EditorFollowsTheHostsScaleAndTheUsersResize)
 
     for (int y = 1092; y < dragged.second; y += 20)
         EXPECT_EQ (blackInRow (y), dragged.first) << "row " << y;
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EditorSizeMemory::file().deleteFile();
+}
+
+namespace
+{
+// What a host hears of its plugin's parameters, in order: "begin id", "id = value", "end id".
+class HeardEdits : private juce::AudioProcessorParameter::Listener
+{
+public:
+    HeardEdits (juce::AudioProcessor& hosted, VelmorSaturatorAudioProcessor& reference)
+        : parameters (hosted.getParameters())
+    {
+        for (auto* parameter : parameters)
+        {
+            const auto* local = counterpart (reference, *parameter);
+            ids.push_back (local != nullptr ? local->getParameterID().toStdString() : parameter->getName (100).toStdString());
+            parameter->addListener (this);
+        }
+    }
+
+    ~HeardEdits() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener (this);
+    }
+
+    // What was heard since the last call, once `count` edits have come (or three seconds have
+    // passed) and a further 200 ms have brought nothing more.
+    std::vector<std::string> take (size_t count)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        while (heard.size() < count && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        return std::exchange (heard, {});
+    }
+
+private:
+    void parameterValueChanged (int index, float value) override
+    {
+        heard.push_back (ids[static_cast<size_t> (index)] + " = " + juce::String (value, 3).toStdString());
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        heard.push_back ((starting ? "begin " : "end ") + ids[static_cast<size_t> (index)]);
+    }
+
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::vector<std::string> ids; // by the hosted parameter's index
+    std::vector<std::string> heard;
+};
+} // namespace
+
+// Clicks made by the X server on the hosted editor's buttons (a mode, HQ both ways, the view both
+// ways): the host hears each as one whole gesture, begin, value, end, and nothing else, so that a
+// host recording touch automation keeps it. (JUCE's LV2 wrapper tells its host of no gestures.)
+TEST (PluginHostGestures, EditorClicksReachTheVst3HostAsWholeGestures)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile(); // the buttons are where the editor puts them at 1x
+    BundleHost host ("VST3");
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = host.load (rate, blockSize);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    const auto window = reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle());
+    HeardEdits heard (*plugin, reference);
+
+    struct Click
+    {
+        const char* button;
+        bool extendedView; // the view the click is made in
+        std::string parameter, value;
+    };
+
+    const Click clicks[] { { "TUBE", true, "saturationMode", "0.750" },
+                           { "HQ", true, "quality", "1.000" },
+                           { "KEEP IT SIMPLE", true, "moreControl", "0.000" },
+                           { "HQ", false, "quality", "0.000" },
+                           { "MORE CONTROL", false, "moreControl", "1.000" },
+                           { "SOFT", true, "saturationMode", "0.000" } };
+
+    for (const auto& click : clicks)
+    {
+        const auto at = centreOfButton (click.button, click.extendedView);
+        ASSERT_GE (at.x, 0) << click.button;
+        x11test::click (window, at.x, at.y);
+        EXPECT_EQ (heard.take (3), (std::vector<std::string> { "begin " + click.parameter, click.parameter + " = " + click.value, "end " + click.parameter }))
+            << "a click on " << click.button;
+    }
 
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

@@ -1,5 +1,7 @@
 #include "X11TestDisplay.h"
 
+#include "X11Input.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -53,4 +55,10 @@ std::vector<uint32_t> x11test::grab (unsigned long window, int width, int height
 
     XDestroyImage (image);
     return pixels;
+}
+
+void x11test::click (unsigned long window, int x, int y)
+{
+    if (connection.display != nullptr && window != 0)
+        x11input::click (connection.display, window, x, y);
 }

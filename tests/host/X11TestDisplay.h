@@ -12,4 +12,7 @@ namespace x11test
 {
 // A window's pixels, 0xRRGGBB each, row by row; empty where there is no such window.
 std::vector<uint32_t> grab (unsigned long window, int width, int height);
+
+// A left click at (x, y) of the window, as a user makes it (see x11input::click).
+void click (unsigned long window, int x, int y);
 } // namespace x11test

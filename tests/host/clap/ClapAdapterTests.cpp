@@ -277,7 +277,7 @@ TEST (ClapEditorChanges, GoOutAsGesturesAndAskForAFlush)
     auto* mode = rig.p.processor.apvts.getParameter (Params::ID_SATURATION_MODE);
     auto* mix = rig.p.processor.apvts.getParameter (Params::ID_MIX);
 
-    // A click: one value with no gesture around it. A drag: a gesture with two values.
+    // A lone value with no gesture around it. A drag: a gesture with two values.
     mode->setValueNotifyingHost (0.75f);
     mix->beginChangeGesture();
     mix->setValueNotifyingHost (0.4f);

@@ -7,6 +7,7 @@
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
+#include "tests/host/EditorButtons.h"
 #include "tests/host/PluginHost.h"
 #include "tests/host/QualityReference.h"
 #include "tests/plugin/StateCases.h"
@@ -1147,31 +1148,6 @@ TEST (ClapLifecycle, AHundredInstancesComeAndGoBesideTwoThatStay)
 //==============================================================================
 namespace
 {
-// Where the editor's buttons are, asked of an editor of our own processor in this process.
-juce::Point<int> centreOfButton (const juce::String& text, bool extendedView = true)
-{
-    VelmorSaturatorAudioProcessor processor;
-    processor.apvts.getParameter (Params::ID_MORE_CONTROL)->setValueNotifyingHost (extendedView ? 1.0f : 0.0f);
-    VelmorSaturatorAudioProcessorEditor editor (processor);
-
-    std::function<juce::Button*(juce::Component&)> find = [&] (juce::Component& parent) -> juce::Button*
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text && button->getHeight() > 0)
-                return button;
-
-            if (auto* inner = find (*child))
-                return inner;
-        }
-
-        return nullptr;
-    };
-
-    auto* button = find (editor);
-    return button != nullptr ? editor.getLocalArea (button, button->getLocalBounds()).getCentre() : juce::Point<int> { -1, -1 };
-}
-
 struct EmbeddedEditor
 {
     explicit EmbeddedEditor (bool timerSupport)
@@ -1391,6 +1367,70 @@ TEST_P (ClapEditor, LivesInTheHostsWindow)
     gui->show (p);
     EXPECT_TRUE (rig.waitFor ([&]
                               { return rig.child().has_value(); }));
+    gui->destroy (p);
+}
+
+// Clicks made by the X server on the editor's buttons (a mode, HQ both ways, the view both ways):
+// each reaches the host as one gesture, begin, value, end, and the gesture is the editor's own.
+// The adapter asks for a flush at each step the editor tells it of; a value told alone it would
+// wrap in a gesture of its own with a single request.
+TEST (ClapEditorGestures, ClicksReachTheHostAsTheEditorsOwnGestures)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile(); // the buttons are where the editor puts them at 1x
+    EmbeddedEditor rig (true);
+    ASSERT_TRUE (rig.parent.ok());
+    auto& plugin = rig.plugin;
+    const auto* p = plugin.instance.get();
+    const auto* gui = plugin.instance.gui;
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    const auto window = rig.parent.clapWindow();
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->show (p));
+    ASSERT_TRUE (rig.waitFor ([&]
+                              { return rig.child().value_or (X11Parent::Geometry {}).mapped && summarise (rig.picture()).distinctColours > 100; }));
+
+    struct Click
+    {
+        const char* button;
+        bool extendedView; // the view the click is made in
+        const char* parameter;
+        double value;
+    };
+
+    const Click clicks[] { { "TUBE", true, "saturationMode", 3.0 }, { "HQ", true, "quality", 1.0 }, { "KEEP IT SIMPLE", true, "moreControl", 0.0 }, { "HQ", false, "quality", 0.0 }, { "MORE CONTROL", false, "moreControl", 1.0 }, { "SOFT", true, "saturationMode", 0.0 } };
+
+    const auto describe = [] (const std::vector<ReceivedEvent>& events)
+    {
+        std::vector<std::string> seen;
+
+        for (const auto& event : events)
+            seen.push_back (event.type == CLAP_EVENT_PARAM_VALUE ? "value " + std::to_string (event.paramId) + " " + std::to_string (event.value)
+                                                                 : (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") + std::to_string (event.paramId));
+
+        return seen;
+    };
+
+    for (const auto& click : clicks)
+    {
+        rig.flushed();
+        const auto flushesBefore = plugin.host.flushRequests.load();
+        const auto id = std::to_string (idOf (click.parameter));
+        rig.click (centreOfButton (click.button, click.extendedView));
+        EXPECT_TRUE (rig.waitFor ([&]
+                                  { return plugin.value (click.parameter) == click.value; }))
+            << click.button;
+        EXPECT_EQ (describe (rig.flushed()), (std::vector<std::string> { "begin " + id, "value " + id + " " + std::to_string (click.value), "end " + id }))
+            << "a click on " << click.button;
+        EXPECT_EQ (plugin.host.flushRequests.load() - flushesBefore, 3) << "a click on " << click.button;
+
+        // The next click lands on the view this one opened.
+        rig.waitFor ([&]
+                     { return rig.parent.size().second == (plugin.value (Params::ID_MORE_CONTROL) >= 0.5 ? 545u : 400u); });
+    }
+
     gui->destroy (p);
 }
 
