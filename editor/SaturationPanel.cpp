@@ -1,7 +1,7 @@
 #include "editor/SaturationPanel.h"
 
 #include "editor/Fonts.h"
-#include "editor/ParameterGesture.h"
+#include "plugin/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "plugin/Params.h"
 

@@ -67,7 +67,7 @@ std::string pathOf (const juce::File& file)
 
 juce::File fileFor (const juce::File& folder, const juce::String& name)
 {
-    return juce::File (folder.getFullPathName() + "/" + name + PresetFiles::stateExtension);
+    return juce::File (folder.getFullPathName() + "/" + name + UserPresets::extension);
 }
 
 juce::String writeProblem (int error, const juce::File& folder)
@@ -127,10 +127,10 @@ juce::String scan (const juce::File& folder, juce::StringArray& names)
         const auto name = juce::String::fromUTF8 (fileName.data(), static_cast<int> (fileName.size()));
         std::error_code typeError;
 
-        if (name.startsWithChar ('.') || ! name.endsWith (PresetFiles::stateExtension) || ! entry->is_regular_file (typeError))
+        if (name.startsWithChar ('.') || ! name.endsWith (UserPresets::extension) || ! entry->is_regular_file (typeError))
             continue;
 
-        names.add (name.dropLastCharacters (PresetFiles::stateExtension.length()));
+        names.add (name.dropLastCharacters (UserPresets::extension.length()));
     }
 
     return error ? cannotRead (error) : juce::String();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "presets/FactoryPresets.h"
-#include "presets/PresetFiles.h"
 
 // The user's own presets: one file NAME.orlant per preset in
 // ${XDG_DATA_HOME:-~/.local/share}/orlant/presets/, holding the state bytes every format saves
@@ -39,7 +38,11 @@ public:
     // unset or not an absolute path; read from the environment at each call.
     static juce::File folder();
 
-    // A file name's 255 bytes less the extension (PresetFiles::stateExtension, ".orlant").
+    // The extension of ORLANT's state files: the user's presets, and the state files of the
+    // application's "Save current state..." and of the factory presets.
+    static inline const juce::String extension { ".orlant" };
+
+    // A file name's 255 bytes less the extension.
     static constexpr int maxNameBytes = 255 - 7;
 
     struct Entry

@@ -4,7 +4,7 @@
 #include "editor/EditorSizeMemory.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "tests/TestHelpers.h"
 #include "tests/host/EditorButtons.h"
 #include "tests/host/PluginHost.h"

@@ -1,6 +1,6 @@
 // The VST3 preset file: what the writer lays down and what the reader refuses.
 
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>

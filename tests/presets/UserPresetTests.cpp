@@ -2,7 +2,7 @@
 // byte for byte, and every way that can go wrong giving one line and losing nothing.
 
 #include "plugin/PluginState.h"
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "presets/PresetState.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/presets/UserPresetTestSupport.h"
@@ -23,7 +23,7 @@ struct UserPresetsTest : public UserPresetFixture
     VelmorSaturatorAudioProcessor processor;
     UserPresets store { processor };
 
-    juce::File fileOf (const juce::String& name) const { return folder.getChildFile (name + PresetFiles::stateExtension); }
+    juce::File fileOf (const juce::String& name) const { return folder.getChildFile (name + UserPresets::extension); }
 
     void put (const juce::String& fileName, const juce::MemoryBlock& bytes) const
     {

@@ -1,7 +1,7 @@
 #include "tools/render/OfflineRenderer.h"
 #include "dsp/InputFilterVariable.h"
 #include "dsp/zelk/DCFilter.h"
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "tests/plugin/StateCases.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/render/Console.h"

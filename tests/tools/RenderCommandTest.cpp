@@ -1,4 +1,4 @@
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/presets/UserPresetTestSupport.h"
 #include "tests/tools/ToolTestSupport.h"

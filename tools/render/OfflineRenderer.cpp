@@ -2,7 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 #include "presets/FactoryPresets.h"
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 #include "presets/PresetState.h"
 #include "presets/UserPresets.h"
 #include "tools/render/AudioFileWriter.h"

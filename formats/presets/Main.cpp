@@ -11,7 +11,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 #include "presets/FactoryPresets.h"
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 
 #include <iostream>
 
@@ -76,7 +76,7 @@ int main (int argc, char* argv[])
     if (const auto parsed = FactoryPresets::parse (source.loadFileAsString(), processor, presets); parsed.failed())
         return fail (source.getFileName() + ": " + parsed.getErrorMessage());
 
-    for (const auto& [folder, extension] : { std::pair { vst3Folder, PresetFiles::Vst3::extension }, std::pair { stateFolder, PresetFiles::stateExtension } })
+    for (const auto& [folder, extension] : { std::pair { vst3Folder, PresetFiles::Vst3::extension }, std::pair { stateFolder, UserPresets::extension } })
         if (const auto prepared = prepareFolder (folder, extension); prepared.failed())
             return fail (prepared.getErrorMessage());
 
@@ -96,7 +96,7 @@ int main (int argc, char* argv[])
             return fail ("the state of \"" + preset.name + "\" " + loaded.refusal);
 
         const auto vst3 = PresetFiles::Vst3::write (state, classId);
-        results.add (writeFile (stateFolder.getChildFile (PresetFiles::fileName (preset, PresetFiles::stateExtension)), state.getData(), state.getSize()));
+        results.add (writeFile (stateFolder.getChildFile (PresetFiles::fileName (preset, UserPresets::extension)), state.getData(), state.getSize()));
         results.add (writeFile (vst3Folder.getChildFile (PresetFiles::fileName (preset, PresetFiles::Vst3::extension)), vst3.getData(), vst3.getSize()));
     }
 

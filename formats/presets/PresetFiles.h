@@ -1,15 +1,13 @@
 #pragma once
 
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 
 // The files that carry a preset's state to each kind of host.
 namespace PresetFiles
 {
 // A preset's file name: its name and the extension, which hosts show as the preset's name.
 juce::String fileName (const FactoryPresets::Preset& preset, const juce::String& extension);
-
-// Extension of the state files that the application's "Load a saved state..." reads.
-inline const juce::String stateExtension { ".orlant" };
 
 // VST3 preset files (.vstpreset). Header: "VST3", version 1 (int32), the class id of the
 // processor component as 32 ASCII hex digits, the offset of the chunk list (int64); then the data

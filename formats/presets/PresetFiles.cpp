@@ -1,4 +1,4 @@
-#include "presets/PresetFiles.h"
+#include "formats/presets/PresetFiles.h"
 
 namespace PresetFiles
 {
