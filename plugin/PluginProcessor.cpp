@@ -162,14 +162,21 @@ void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& dest
 
 void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto loaded = PluginState::loadState (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)), *this);
+    auto loaded = PluginState::loadState (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)), *this);
 
     if (! loaded)
         return;
 
     {
         const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+
+        // A preset's state sets the sound and leaves the rest of the session as it is: the A/B
+        // slot not in use, as the view and the quality.
+        if (! loaded.savedWhole)
+            SessionMemory::copySlots (apvts.state, loaded.tree);
+
         apvts.replaceState (loaded.tree);
+        ++sessionMemoryVersion;
     }
 
     // A restored state is not a switch while playing: the engine takes its quality at the next
@@ -185,6 +192,39 @@ void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int s
     runningLatency.store (latency);
     qualityRestored.store (true);
     setLatencySamples (latency);
+}
+
+SessionMemory::Memory VelmorSaturatorAudioProcessor::getSessionMemory() const
+{
+    const juce::ScopedLock state (undoHistoryLimit.getLock());
+    return SessionMemory::read (apvts.state);
+}
+
+void VelmorSaturatorAudioProcessor::setSessionMemory (const SessionMemory::Memory& memory)
+{
+    {
+        const juce::ScopedLock state (undoHistoryLimit.getLock());
+        SessionMemory::write (apvts.state, memory);
+    }
+
+    ++sessionMemoryVersion;
+}
+
+juce::MemoryBlock VelmorSaturatorAudioProcessor::getStateWith (const SessionMemory::Memory& memory)
+{
+    auto state = [this]
+    {
+        const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+        return apvts.copyState();
+    }();
+
+    SessionMemory::write (state, memory);
+    juce::MemoryBlock block;
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, block);
+
+    return block;
 }
 
 bool VelmorSaturatorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

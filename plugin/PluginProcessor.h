@@ -4,6 +4,7 @@
 
 #include "dsp/QualitySwitch.h"
 #include "plugin/EngineParameters.h"
+#include "plugin/SessionMemory.h"
 #include "plugin/TeardownLock.h"
 #include "plugin/UndoHistoryLimit.h"
 
@@ -52,6 +53,19 @@ public:
     // The plugin factory's half of the above: notes the processor it has just made.
     static void noteCreatedOnThisThread (VelmorSaturatorAudioProcessor* processor) noexcept;
 
+    // The session's memory of its preset and A/B slot, kept in the state beside the parameters
+    // (SessionMemory). Read and written under the lock that saving and restoring a state hold,
+    // so a host may save or restore on another thread meanwhile. Never on the audio thread.
+    SessionMemory::Memory getSessionMemory() const;
+    void setSessionMemory (const SessionMemory::Memory& memory);
+
+    // Moves on with every change of the memory and every state restored: whoever shows the memory
+    // reads it again when this has moved.
+    juce::uint32 getSessionMemoryVersion() const noexcept { return sessionMemoryVersion.load(); }
+
+    // The state getStateInformation writes, with the given memory in place of the session's.
+    juce::MemoryBlock getStateWith (const SessionMemory::Memory& memory);
+
     // The quality the engine runs in: "quality" as the last block found it (a switch crossfades
     // into it), or as prepareToPlay set it.
     EngineQuality getEngineQuality() const noexcept { return runningQuality.load(); }
@@ -86,6 +100,8 @@ private:
     // Set where a state is restored in another quality than the engine runs: the next block takes
     // it without a crossfade.
     std::atomic<bool> qualityRestored { false };
+
+    std::atomic<juce::uint32> sessionMemoryVersion { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
 };

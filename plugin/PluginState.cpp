@@ -14,23 +14,6 @@ namespace
     const juce::Identifier valueProperty { "value" };
     const juce::Identifier paramType { "PARAM" };
 
-    bool parseFinite (const juce::var& stored, float& result)
-    {
-        if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
-        {
-            result = static_cast<float> (static_cast<double> (stored));
-            return std::isfinite (result);
-        }
-
-        const auto text = stored.toString().trim();
-
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-            return false;
-
-        result = text.getFloatValue();
-        return std::isfinite (result);
-    }
-
     // Counts every '<' that can open an element: all but closing tags, comments, CDATA and the
     // XML declaration. JUCE's parser cannot build more elements than that, nor nest them deeper,
     // whatever quoting or broken markup the text holds, so the count bounds its recursion without
@@ -99,13 +82,8 @@ namespace
     void sanitiseValue (juce::ValueTree& child, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
-        auto value = 0.0f;
-
-        if (parseFinite (child.getProperty (valueProperty), value))
-            value = juce::jlimit (range.start, range.end, value);
-        else
-            value = range.convertFrom0to1 (parameter.getDefaultValue());
-
+        const auto stored = finiteNumber (child.getProperty (valueProperty));
+        const auto value = stored ? juce::jlimit (range.start, range.end, *stored) : range.convertFrom0to1 (parameter.getDefaultValue());
         child.setProperty (valueProperty, value, nullptr);
     }
 
@@ -165,8 +143,8 @@ namespace
     }
 
     // The stored element (root tag already checked) as a tree with the tree's own type and every
-    // value sanitised.
-    juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessor& processor)
+    // value sanitised; tells whether it was saved whole.
+    juce::ValueTree fromXml (const juce::XmlElement& xml, const juce::AudioProcessor& processor, bool& savedWhole)
     {
         const auto stored = juce::ValueTree::fromXml (xml);
         juce::ValueTree tree (ParameterLayout::treeType);
@@ -189,8 +167,8 @@ namespace
         // it takes what such states meant. A state that names a parameter presets leave alone (every
         // whole state names the view) was saved whole; a preset's state names none of them and keeps
         // those it does not set.
-        const auto savedWhole = std::any_of (ParameterTable::rows().begin(), ParameterTable::rows().end(), [&tree] (const auto& row)
-                                             { return ! row.setByPresets && tree.getChildWithProperty (idProperty, row.id).isValid(); });
+        savedWhole = std::any_of (ParameterTable::rows().begin(), ParameterTable::rows().end(), [&tree] (const auto& row)
+                                  { return ! row.setByPresets && tree.getChildWithProperty (idProperty, row.id).isValid(); });
 
         for (const auto* parameter : processor.getParameters())
         {
@@ -212,6 +190,23 @@ namespace
     }
 } // namespace
 
+std::optional<float> finiteNumber (const juce::var& stored)
+{
+    if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
+    {
+        const auto result = static_cast<float> (static_cast<double> (stored));
+        return std::isfinite (result) ? std::optional<float> (result) : std::nullopt;
+    }
+
+    const auto text = stored.toString().trim();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        return {};
+
+    const auto result = text.getFloatValue();
+    return std::isfinite (result) ? std::optional<float> (result) : std::nullopt;
+}
+
 juce::String notAState()
 {
     return "is not a saved " + ParameterLayout::treeType.toString() + " state";
@@ -230,6 +225,8 @@ LoadedState loadState (const void* data, size_t sizeInBytes, const juce::AudioPr
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ParameterLayout::treeType.toString()))
         return { {}, notAState() };
 
-    return { fromXml (*xml, processor), {} };
+    LoadedState loaded;
+    loaded.tree = fromXml (*xml, processor, loaded.savedWhole);
+    return loaded;
 }
 } // namespace PluginState

@@ -2,10 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace PluginState
 {
 // Bounds on a state's XML text, checked by one linear scan before JUCE's parser runs. A real
-// state is under 1 kB: one root with a flat PARAM child per parameter. JUCE's parser recurses
+// state is under 4 kB: one root with a flat PARAM child per parameter, and the session's memory
+// of its preset and A/B slot (SessionMemory), a handful of elements more. JUCE's parser recurses
 // once per nesting level, and a few tens of thousands of levels exhaust even an 8 MB stack (a host's
 // worker thread has far less). Nesting can be no deeper than the number of elements, so bounding
 // that number bounds the depth; both bounds sit far above any real state.
@@ -27,6 +30,10 @@ struct LoadedState
     juce::ValueTree tree;
     juce::String refusal; // fits after a file's name: "is not a saved ORLANT state"
 
+    // A whole state names a parameter presets leave alone (every saved state names the view); a
+    // preset's state names none of them.
+    bool savedWhole = false;
+
     explicit operator bool() const noexcept { return tree.isValid(); }
 };
 
@@ -41,6 +48,10 @@ struct LoadedState
 // outside the range are clamped into it), and a parameter the block does not mention keeps the
 // value it has in the processor. Changes nothing itself.
 LoadedState loadState (const void* data, size_t sizeInBytes, const juce::AudioProcessor& processor, ShortBlocks shortBlocks = ShortBlocks::readWhatIsThere);
+
+// A stored value as a number, as the loader reads one: a number, or text made only of a number's
+// characters; nothing for anything else and for what is not finite.
+std::optional<float> finiteNumber (const juce::var& stored);
 
 // The refusal of what cannot be a state at all (also given for a file too large to be one).
 juce::String notAState();
