@@ -1,6 +1,7 @@
 #include "presets/FactoryPresets.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/SessionMemory.h"
 
 namespace FactoryPresets
 {
@@ -184,10 +185,19 @@ juce::MemoryBlock toState (const Preset& preset)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.value));
 
     auto tree = processor.apvts.copyState();
+    SessionMemory::Memory memory;
+    memory.preset.name = preset.name;
 
     for (const auto& row : ParameterTable::rows())
+    {
         if (! row.setByPresets)
             tree.removeChild (tree.getChildWithProperty ("id", row.id), nullptr);
+        else if (auto* parameter = processor.apvts.getParameter (row.id))
+            memory.preset.values[row.id] = parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    // Its name and values as loaded, so that the editor names it whichever host's menu loaded it.
+    SessionMemory::write (tree, memory);
 
     juce::MemoryBlock block;
 

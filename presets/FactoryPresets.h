@@ -46,6 +46,7 @@ const Preset* find (const std::vector<Preset>& presets, const juce::String& name
 
 // The preset's state block: what the processor's getStateInformation writes once the preset's
 // values are set (JUCE's binary XML header, root "ORLANT", one PARAM per value), less the view and
-// the quality.
+// the quality, and with the preset's name and values as the session's memory of the preset
+// loaded (SessionMemory).
 juce::MemoryBlock toState (const Preset& preset);
 } // namespace FactoryPresets

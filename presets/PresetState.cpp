@@ -1,9 +1,28 @@
 #include "presets/PresetState.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginState.h"
 #include "presets/FactoryPresets.h"
 
 namespace PresetState
 {
+Read read (const juce::MemoryBlock& state, const juce::AudioProcessor& processor)
+{
+    const auto loaded = PluginState::loadState (state.getData(), state.getSize(), processor, PluginState::ShortBlocks::refuse);
+
+    if (! loaded)
+        return { {}, loaded.refusal };
+
+    // The loader has checked every value and written in those the state lacks.
+    Read result;
+
+    for (const auto& child : loaded.tree)
+        if (const auto* row = ParameterTable::find (child.getProperty ("id").toString()); row != nullptr && row->setByPresets)
+            if (const auto value = PluginState::finiteNumber (child.getProperty ("value")))
+                result.values.emplace (row->id, *value);
+
+    return result;
+}
+
 juce::Result apply (const juce::MemoryBlock& state, juce::AudioProcessor& processor)
 {
     auto loaded = PluginState::loadState (state.getData(), state.getSize(), processor, PluginState::ShortBlocks::refuse);

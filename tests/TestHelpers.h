@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <vector>
 
 namespace testing_helpers
 {
@@ -26,6 +27,17 @@ inline void setQuality (VelmorSaturatorAudioProcessor& processor, EngineQuality 
 inline float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
 {
     return apvts.getRawParameterValue (id)->load();
+}
+
+// Every parameter's normalised value, in host order.
+inline std::vector<float> snapshot (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
 }
 
 inline juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude)

@@ -2,9 +2,10 @@
 
 #include "dsp/QualitySwitch.h"
 #include "editor/EditorSizeMemory.h"
+#include "formats/presets/PresetFiles.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
-#include "formats/presets/PresetFiles.h"
+#include "tests/HeardEdits.h"
 #include "tests/TestHelpers.h"
 #include "tests/host/EditorButtons.h"
 #include "tests/host/PluginHost.h"
@@ -803,11 +804,16 @@ TEST_P (PluginHost, EditorFollowsTheHostsScaleAndTheUsersResize)
     };
 
     EXPECT_EQ (sizeAfter ([] {}), (Size { 400, 545 }));
-    EXPECT_EQ (sizeAfter ([&] { editor->setScaleFactor (2.0f); }), (Size { 800, 1090 }));
-    EXPECT_EQ (sizeAfter ([&] { editor->setScaleFactor (1.0f); }), (Size { 400, 545 }));
+    EXPECT_EQ (sizeAfter ([&]
+                          { editor->setScaleFactor (2.0f); }),
+               (Size { 800, 1090 }));
+    EXPECT_EQ (sizeAfter ([&]
+                          { editor->setScaleFactor (1.0f); }),
+               (Size { 400, 545 }));
 
     const auto isVst3 = juce::String (GetParam().name) == "VST3";
-    const auto dragged = sizeAfter ([&] { editor->setSize (800, 1200); });
+    const auto dragged = sizeAfter ([&]
+                                    { editor->setSize (800, 1200); });
     EXPECT_EQ (dragged, (Size { 800, isVst3 ? 1090 : 1200 }));
 
     // What the window shows: the editor's lowest rows at 1090, nothing below.
@@ -828,55 +834,15 @@ TEST_P (PluginHost, EditorFollowsTheHostsScaleAndTheUsersResize)
 
 namespace
 {
-// What a host hears of its plugin's parameters, in order: "begin id", "id = value", "end id".
-class HeardEdits : private juce::AudioProcessorParameter::Listener
+// A hosted parameter named by the ID of ours with its name.
+HeardEdits::Naming byCounterpart (VelmorSaturatorAudioProcessor& reference)
 {
-public:
-    HeardEdits (juce::AudioProcessor& hosted, VelmorSaturatorAudioProcessor& reference)
-        : parameters (hosted.getParameters())
+    return [&reference] (const juce::AudioProcessorParameter& parameter)
     {
-        for (auto* parameter : parameters)
-        {
-            const auto* local = counterpart (reference, *parameter);
-            ids.push_back (local != nullptr ? local->getParameterID().toStdString() : parameter->getName (100).toStdString());
-            parameter->addListener (this);
-        }
-    }
-
-    ~HeardEdits() override
-    {
-        for (auto* parameter : parameters)
-            parameter->removeListener (this);
-    }
-
-    // What was heard since the last call, once `count` edits have come (or three seconds have
-    // passed) and a further 200 ms have brought nothing more.
-    std::vector<std::string> take (size_t count)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 3000;
-
-        while (heard.size() < count && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-        return std::exchange (heard, {});
-    }
-
-private:
-    void parameterValueChanged (int index, float value) override
-    {
-        heard.push_back (ids[static_cast<size_t> (index)] + " = " + juce::String (value, 3).toStdString());
-    }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        heard.push_back ((starting ? "begin " : "end ") + ids[static_cast<size_t> (index)]);
-    }
-
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::vector<std::string> ids; // by the hosted parameter's index
-    std::vector<std::string> heard;
-};
+        const auto* local = counterpart (reference, parameter);
+        return (local != nullptr ? local->getParameterID() : parameter.getName (100)).toStdString();
+    };
+}
 } // namespace
 
 // Clicks made by the X server on the hosted editor's buttons (a mode, HQ both ways, the view both
@@ -901,7 +867,7 @@ TEST (PluginHostGestures, EditorClicksReachTheVst3HostAsWholeGestures)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
     ASSERT_NE (editor->getPeer(), nullptr);
     const auto window = reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle());
-    HeardEdits heard (*plugin, reference);
+    HeardEdits heard (*plugin, byCounterpart (reference));
 
     struct Click
     {

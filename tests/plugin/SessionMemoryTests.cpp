@@ -32,16 +32,6 @@ void restore (VelmorSaturatorAudioProcessor& processor, const juce::MemoryBlock&
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-std::vector<float> snapshot (VelmorSaturatorAudioProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
 juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;

@@ -28,16 +28,6 @@ void setNonDefaults (VelmorSaturatorAudioProcessor& processor)
         setParameter (processor.apvts, id, value);
 }
 
-std::vector<float> snapshot (VelmorSaturatorAudioProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
 juce::MemoryBlock blockFromXml (const juce::String& xmlText)
 {
     juce::MemoryBlock block;

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The user's presets in a folder of the test's own: XDG_DATA_HOME points into a fresh temporary
 // folder for the fixture's life (and for the programs it starts), then goes back to what it was.
@@ -81,4 +86,66 @@ inline juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+
+// Makes a folder refuse new, renamed and removed entries, even to root (who is not stopped by its
+// mode): read-only for others, immutable for root where the file system lets root say so.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder (const juce::File& folderToLock)
+        : folder (folderToLock)
+    {
+        if (geteuid() != 0)
+        {
+            locked = ::chmod (path().c_str(), 0555) == 0;
+            return;
+        }
+
+        if (const auto fd = ::open (path().c_str(), O_RDONLY | O_DIRECTORY); fd >= 0)
+        {
+            int flags = 0;
+
+            if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+            {
+                flags |= FS_IMMUTABLE_FL;
+                locked = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+
+            ::close (fd);
+        }
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (! locked)
+            return;
+
+        if (geteuid() != 0)
+        {
+            ::chmod (path().c_str(), 0755);
+            return;
+        }
+
+        if (const auto fd = ::open (path().c_str(), O_RDONLY | O_DIRECTORY); fd >= 0)
+        {
+            int flags = 0;
+
+            if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+            {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+            }
+
+            ::close (fd);
+        }
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    std::string path() const { return folder.getFullPathName().toStdString(); }
+
+    const juce::File folder;
+    bool locked = false;
+};
 } // namespace UserPresetTestSupport

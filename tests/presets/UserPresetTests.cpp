@@ -1,17 +1,11 @@
 // The user's own presets: files in their folder that are saved, listed, loaded, renamed and deleted
 // byte for byte, and every way that can go wrong giving one line and losing nothing.
 
-#include "plugin/PluginState.h"
 #include "formats/presets/PresetFiles.h"
+#include "plugin/PluginState.h"
 #include "presets/PresetState.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/presets/UserPresetTestSupport.h"
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace UserPresetTestSupport;
 using Existing = UserPresets::Existing;
@@ -72,67 +66,6 @@ juce::MemoryBlock xmlState (const juce::String& xml)
     return block;
 }
 
-// Makes a folder refuse new, renamed and removed entries, even to root (who is not stopped by its
-// mode): read-only for others, immutable for root where the file system lets root say so.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder (const juce::File& folderToLock)
-        : folder (folderToLock)
-    {
-        if (geteuid() != 0)
-        {
-            locked = ::chmod (path().c_str(), 0555) == 0;
-            return;
-        }
-
-        if (const auto fd = ::open (path().c_str(), O_RDONLY | O_DIRECTORY); fd >= 0)
-        {
-            int flags = 0;
-
-            if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
-            {
-                flags |= FS_IMMUTABLE_FL;
-                locked = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-
-            ::close (fd);
-        }
-    }
-
-    ~ReadOnlyFolder()
-    {
-        if (! locked)
-            return;
-
-        if (geteuid() != 0)
-        {
-            ::chmod (path().c_str(), 0755);
-            return;
-        }
-
-        if (const auto fd = ::open (path().c_str(), O_RDONLY | O_DIRECTORY); fd >= 0)
-        {
-            int flags = 0;
-
-            if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
-            {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
-            }
-
-            ::close (fd);
-        }
-    }
-
-    bool isLocked() const noexcept { return locked; }
-
-private:
-    std::string path() const { return folder.getFullPathName().toStdString(); }
-
-    const juce::File folder;
-    bool locked = false;
-};
 } // namespace
 
 TEST_F (UserPresetsTest, SaveListLoadRenameAndDeleteKeepTheBytes)
