@@ -125,6 +125,22 @@ ColorTheme::ModeButtonColours modeButtonColours (bool isLight, juce::Colour text
     return colours;
 }
 
+ColorTheme::ControlColours controlColours (const ColorTheme& theme)
+{
+    ColorTheme::ControlColours colours;
+    colours.faceTop = theme.panelTop;
+    colours.faceBottom = theme.panelBottom;
+    colours.field = theme.backgroundBottom;
+    colours.text = theme.text;
+    colours.dimText = theme.text.withAlpha (static_cast<juce::uint8> (0x80));
+    colours.header = theme.primary;
+    colours.edge = theme.border;
+    colours.lit = theme.border.withAlpha (static_cast<juce::uint8> (0x59));
+    colours.highlight = theme.primary.withAlpha (static_cast<juce::uint8> (0x4C));
+    colours.mark = theme.secondary;
+    return colours;
+}
+
 std::array<juce::Colour*, 10> fieldsOf (ColorTheme& t)
 {
     return { &t.backgroundTop, &t.backgroundBottom, &t.primary, &t.secondary, &t.text,
@@ -150,6 +166,7 @@ ColorTheme ColorTheme::getThemeForMode (int mode, bool isLight, float blend)
         theme.rotary = theme.border;
 
     theme.modeButtons = modeButtonColours (isLight, theme.text);
+    theme.controls = controlColours (theme);
     return theme;
 }
 
@@ -177,7 +194,15 @@ bool ColorTheme::operator== (const ColorTheme& other) const noexcept
     return backgroundTop == other.backgroundTop && backgroundBottom == other.backgroundBottom
         && primary == other.primary && secondary == other.secondary && text == other.text
         && border == other.border && panelTop == other.panelTop && panelBottom == other.panelBottom
-        && rotary == other.rotary && accent == other.accent && modeButtons == other.modeButtons;
+        && rotary == other.rotary && accent == other.accent && modeButtons == other.modeButtons
+        && controls == other.controls;
+}
+
+bool ColorTheme::ControlColours::operator== (const ControlColours& other) const noexcept
+{
+    const auto fields = [] (const ControlColours& c)
+    { return std::tie (c.faceTop, c.faceBottom, c.field, c.text, c.dimText, c.header, c.edge, c.lit, c.highlight, c.mark); };
+    return fields (*this) == fields (other);
 }
 
 bool ColorTheme::ModeButtonColours::operator== (const ModeButtonColours& other) const noexcept

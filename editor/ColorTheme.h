@@ -35,6 +35,21 @@ struct ColorTheme
 
     ModeButtonColours modeButtons;
 
+    // The preset bar, its menus, the name prompt and the typed-value field, from the palette: faces
+    // of the panel's gradient (a text field on the background's darkest or lightest end), the
+    // theme's text and border, a highlight and a lit face in the primary and the border, and the
+    // edited mark in the secondary.
+    struct ControlColours
+    {
+        juce::Colour faceTop, faceBottom, field;
+        juce::Colour text, dimText, header;
+        juce::Colour edge, lit, highlight, mark;
+
+        bool operator== (const ControlColours& other) const noexcept;
+    };
+
+    ControlColours controls;
+
     // Dark (false) or light (true), for every editor of the process; never saved.
     static bool isLightTheme;
 

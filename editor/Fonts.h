@@ -23,4 +23,13 @@ inline juce::Font makeWithStyle (float height, const juce::String& styleName)
     return juce::Font (height).withTypefaceStyle (styleName);
 #endif
 }
+// The width a text takes in a font, in pixels: JUCE 8 measures it through the glyph arrangement.
+inline float widthOf (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
 } // namespace Fonts

@@ -1,8 +1,8 @@
 #include "editor/ModeSelector.h"
 
 #include "editor/Fonts.h"
-#include "plugin/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
+#include "plugin/ParameterGesture.h"
 #include "plugin/Params.h"
 
 #include <utility>

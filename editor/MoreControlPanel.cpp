@@ -22,12 +22,14 @@ std::vector<const ParameterTable::Row*> knobRows()
 } // namespace
 
 MoreControlPanel::Knob::Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row)
-    : tooltip (panel, row.help)
+    : slider (row, apvts, panel.tooltipLabel), tooltip (panel, row.help)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.addMouseListener (&tooltip, false);
     attachment = std::make_unique<Attachment> (apvts, row.id, slider);
+
+    // The knob shows its value; its caption, what it does.
+    caption.addMouseListener (&tooltip, false);
 
     caption.setText (row.caption, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
@@ -36,7 +38,7 @@ MoreControlPanel::Knob::Knob (SaturationPanel& panel, juce::AudioProcessorValueT
 
 MoreControlPanel::Knob::~Knob()
 {
-    slider.removeMouseListener (&tooltip);
+    caption.removeMouseListener (&tooltip);
 }
 
 MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel)

@@ -3,6 +3,7 @@
 #include "editor/EditorHub.h"
 #include "editor/ModeSelector.h"
 #include "editor/SaturationPanel.h"
+#include "editor/ValueSlider.h"
 #include "plugin/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,7 +40,7 @@ private:
         Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row);
         ~Knob();
 
-        juce::Slider slider;
+        ValueSlider slider;
         juce::Label caption;
         TooltipMouseListener tooltip;
         std::unique_ptr<Attachment> attachment;

@@ -16,7 +16,8 @@ VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (Velmor
       hub (p.apvts),
       audioProcessor (p),
       apvts (p.apvts),
-      saturationPanel (hub),
+      presetSession (p),
+      saturationPanel (hub, presetSession),
       moreControlPanel (hub, saturationPanel)
 {
     moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);

@@ -10,6 +10,7 @@
 #include "editor/zelk/DebugDisplay.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/TeardownLock.h"
+#include "presets/PresetSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +67,7 @@ private:
     [[maybe_unused]] VelmorSaturatorAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float>* moreControlParam = nullptr;
+    PresetSession presetSession;
     SaturationPanel saturationPanel;
     MoreControlPanel moreControlPanel;
     zelk::DebugDisplay debugDisplay;

@@ -1,8 +1,8 @@
 #include "editor/SaturationPanel.h"
 
 #include "editor/Fonts.h"
-#include "plugin/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
+#include "plugin/ParameterGesture.h"
 #include "plugin/Params.h"
 
 //==============================================================================
@@ -15,21 +15,23 @@ SaturationPanel::TooltipMouseListener::~TooltipMouseListener() = default;
 
 void SaturationPanel::TooltipMouseListener::mouseEnter (const juce::MouseEvent&)
 {
-    panel.tooltipLabel.setText (tooltipText, juce::dontSendNotification);
-    panel.tooltipLabel.setVisible (true);
+    panel.tooltipLabel.show (tooltipText);
 }
 
 void SaturationPanel::TooltipMouseListener::mouseExit (const juce::MouseEvent&)
 {
-    panel.tooltipLabel.setVisible (false);
+    panel.tooltipLabel.hide();
 }
 
 //==============================================================================
-SaturationPanel::SaturationPanel (EditorHub& editorHub)
+SaturationPanel::SaturationPanel (EditorHub& editorHub, PresetSession& presets)
     : hub (editorHub),
       apvts (editorHub.getParameters()),
       visualizer (editorHub),
-      oddEvenSlider (editorHub, oddEvenMixSlider)
+      oddEvenMixSlider (*ParameterTable::find (Params::ID_ODD_EVEN_MIX), editorHub.getParameters(), tooltipLabel),
+      saturationSlider (*ParameterTable::find (Params::ID_SATURATION), editorHub.getParameters(), tooltipLabel),
+      oddEvenSlider (editorHub, oddEvenMixSlider),
+      presetBar (presets, tooltipLabel, namePrompt)
 {
     hub.addListener (this);
     moreControlParam = apvts.getRawParameterValue (Params::ID_MORE_CONTROL);
@@ -74,8 +76,12 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
     tooltipLabel.setFont (Fonts::make (12.0f));
     tooltipLabel.setVisible (false);
 
-    saturationSlider.addMouseListener (&saturationTooltip, false);
-    oddEvenMixSlider.addMouseListener (&oddEvenTooltip, false);
+    addAndMakeVisible (presetBar);
+    addChildComponent (namePrompt);
+
+    // The knob and the slider show their values; the display and the strip round them, what they do.
+    visualizer.addMouseListener (&saturationTooltip, false);
+    oddEvenSlider.addMouseListener (&oddEvenTooltip, false);
     qualityButton.addMouseListener (&qualityTooltip, false);
 
     updateVisualizer();
@@ -85,8 +91,8 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub)
 SaturationPanel::~SaturationPanel()
 {
     hub.removeListener (this);
-    saturationSlider.removeMouseListener (&saturationTooltip);
-    oddEvenMixSlider.removeMouseListener (&oddEvenTooltip);
+    visualizer.removeMouseListener (&saturationTooltip);
+    oddEvenSlider.removeMouseListener (&oddEvenTooltip);
     qualityButton.removeMouseListener (&qualityTooltip);
 }
 
@@ -120,7 +126,7 @@ void SaturationPanel::updateTheme()
     const auto& theme = hub.getTheme();
 
     // The look draws their edges and bands in the theme; their text is the primary colour.
-    for (auto* button : { &moreControlButton, &themeButton, &qualityButton })
+    for (auto* button : { &moreControlButton, &themeButton, &qualityButton, &namePrompt.getConfirmButton(), &namePrompt.getCancelButton() })
     {
         button->setColour (juce::TextButton::textColourOffId, theme.primary);
         button->setColour (juce::TextButton::textColourOnId, theme.primary);
@@ -215,4 +221,10 @@ void SaturationPanel::resized()
     moreControlButton.setBounds (0, h - strip, w, strip);
     moreControlButton.setInterceptsMouseClicks (true, false);
     moreControlButton.toFront (false);
+
+    // Beside the subtitle, under the title's letters and the buttons, above the curve.
+    presetBar.setBounds (w - 252, 53, 242, 22);
+    presetBar.toFront (false);
+    namePrompt.setBounds (20, 82, juce::jmax (0, w - 40), 96);
+    namePrompt.toFront (false);
 }

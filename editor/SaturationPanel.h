@@ -2,15 +2,20 @@
 
 #include "editor/EditorHub.h"
 #include "editor/Glow.h"
+#include "editor/NamePrompt.h"
 #include "editor/OddEvenSlider.h"
+#include "editor/PresetBar.h"
 #include "editor/SaturationVisualizer.h"
+#include "editor/TooltipLine.h"
+#include "editor/ValueSlider.h"
 #include "plugin/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The upper panel: title, the saturation knob over the curve display, the odd/even strip,
-// the tooltip line, the quality and theme buttons and the view button.
+// The upper panel: title, the preset bar, the saturation knob over the curve display, the odd/even
+// strip, the tooltip line, the quality and theme buttons and the view button; and the name prompt
+// the preset bar asks with.
 class SaturationPanel : public juce::Component,
                         public juce::Slider::Listener,
                         public juce::Button::Listener,
@@ -31,7 +36,7 @@ public:
         juce::String tooltipText;
     };
 
-    explicit SaturationPanel (EditorHub& hub);
+    SaturationPanel (EditorHub& hub, PresetSession& presets);
     ~SaturationPanel() override;
 
     void paint (juce::Graphics&) override;
@@ -46,6 +51,7 @@ public:
     juce::TextButton moreControlButton;
     juce::TextButton themeButton;
     juce::TextButton qualityButton; // "HQ": the "quality" parameter, on for High
+    TooltipLine tooltipLabel;
 
 private:
     void themeChanged() override;
@@ -54,8 +60,8 @@ private:
     EditorHub& hub;
     juce::AudioProcessorValueTreeState& apvts;
     SaturationVisualizer visualizer;
-    juce::Slider oddEvenMixSlider;
-    juce::Slider saturationSlider;
+    ValueSlider oddEvenMixSlider;
+    ValueSlider saturationSlider;
     OddEvenSlider oddEvenSlider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> oddEvenAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> saturationAttachment;
@@ -63,7 +69,8 @@ private:
     Glow glow;
 
 public:
-    juce::Label tooltipLabel;
+    NamePrompt namePrompt;
+    PresetBar presetBar;
 
 private:
     TooltipMouseListener saturationTooltip { *this, ParameterTable::find (Params::ID_SATURATION)->help };

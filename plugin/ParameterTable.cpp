@@ -141,12 +141,12 @@ namespace
         return { {
             number (Params::ID_SATURATION, "Saturation")
                 .reads (Unit::percent)
-                .shown (Place::saturationKnob, "Controls the amount of saturation and harmonics")
+                .shown (Place::saturationKnob, "Controls the amount of saturation and harmonics", "Saturation")
                 .engine (into<&Settings::saturation>)
                 .row,
             number (Params::ID_ODD_EVEN_MIX, "Odd/Even Mix")
                 .reads (Unit::percent)
-                .shown (Place::oddEvenSlider, "Blends between soft/gentle (left) and hard/aggressive (right) character")
+                .shown (Place::oddEvenSlider, "Blends between soft/gentle (left) and hard/aggressive (right) character", "Odd/Even")
                 .engine (into<&Settings::oddEvenMix>)
                 .row,
             choice (Params::ID_SATURATION_MODE, "Saturation Mode", modeNames)

@@ -69,7 +69,7 @@ struct Row
 
     Place place = Place::none;
     int column = -1;        // in the knob row
-    const char* caption {}; // the editor's caption under its control
+    const char* caption {}; // the editor's name for it: under its knob, before its value in the tooltip line
     const char* help {};    // the editor's help line
 
     // Where the engine takes the value each block; nullptr for what does not shape the sound.

@@ -1,34 +1,11 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ModeSelector.h"
-#include "editor/MoreControlPanel.h"
 #include "editor/OddEvenSlider.h"
-#include "editor/SaturationPanel.h"
 #include "editor/SaturationVisualizer.h"
 
 #include <thread>
 
 using namespace editortest;
-
-namespace
-{
-struct OpenEditor
-{
-    explicit OpenEditor (VelmorSaturatorAudioProcessor& p)
-        : editor (p.createEditor()), window (*editor)
-    {
-    }
-
-    SaturationPanel& panel() { return childAt<SaturationPanel> (*editor, 0); }
-    MoreControlPanel& morePanel() { return childAt<MoreControlPanel> (*editor, 1); }
-    ModeSelector& selector() { return childAt<ModeSelector> (morePanel(), 14); }
-    juce::TextButton& modeButton (int index) { return childAt<juce::TextButton> (selector(), index); }
-    VelmorSaturatorAudioProcessorEditor& shell() { return *dynamic_cast<VelmorSaturatorAudioProcessorEditor*> (editor.get()); }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HeadlessWindow window;
-};
-} // namespace
 
 using EditorBehaviour = EditorFixture;
 
@@ -79,39 +56,64 @@ TEST_F (EditorBehaviour, ThemeSurvivesReopeningAndReachesAnotherOpenEditor)
     EXPECT_TRUE (third.shell().getTheme() == ColorTheme::getThemeForMode (0, true, 0.5f));
 }
 
+// Over a knob or the slider the line reads its value in the table's words and the gestures that
+// reset and type it; over the display around the knob, the strip around the slider, a knob's
+// caption, a mode button, HQ or the preset bar, what it does. Off every control it hides.
 TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
 {
     OpenEditor open (processor);
     auto& label = open.panel().tooltipLabel;
     EXPECT_FALSE (label.isVisible());
 
+    const auto valueLine = [] (const char* value)
+    { return juce::String (value) + "   (double-click: default, right-click: type)"; };
+    auto& more = open.morePanel();
+    auto& bar = open.panel().presetBar;
+
     struct Hover
     {
-        juce::Component* target;
-        const char* text;
+        juce::Point<float> at; // in the window
+        juce::String text;
     };
 
+    const auto centre = [&open] (juce::Component& c)
+    { return open.window.centreOf (c); };
+
     const Hover hovers[] = {
-        { &childAt<juce::Slider> (open.panel(), 2), "Controls the amount of saturation and harmonics" },
-        { childAt<OddEvenSlider> (open.panel(), 3).getChildComponent (0), "Blends between soft/gentle (left) and hard/aggressive (right) character" },
-        { &childAt<juce::Slider> (open.morePanel(), 0), "Blends dry/wet signal - 0% is dry, 100% is fully saturated" },
-        { &childAt<juce::Slider> (open.morePanel(), 1), "High shelf filter - boost treble (right) or bass (left)" },
-        { &childAt<juce::Slider> (open.morePanel(), 2), "Stereo width - narrow (left), normal (center), or wide (right)" },
-        { &childAt<juce::Slider> (open.morePanel(), 3), "Optical-style glue compression for cohesion and warmth" },
-        { &childAt<juce::Slider> (open.morePanel(), 4), "Output gain trim from -24dB to +24dB" },
-        { &childAt<juce::Slider> (open.morePanel(), 5), "High-pass filter - removes low frequencies below cutoff" },
-        { &childAt<juce::Slider> (open.morePanel(), 6), "Low-pass filter - removes high frequencies above cutoff" },
-        { &open.modeButton (0), "SOFT: Subtle and transparent. Gentle harmonic density with minimal coloration." },
-        { &open.modeButton (1), "HARD: Aggressive transistor clipping. Bright, edgy, and distorted." },
-        { &open.modeButton (2), "WARM: Analog tape character. Even harmonics and asymmetric softness." },
-        { &open.modeButton (3), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
-        { &open.modeButton (4), "BLOOM: Dynamic saturation that expands with the signal level." },
-        { &open.panel().qualityButton, "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" },
+        { centre (childAt<juce::Slider> (open.panel(), 2)), valueLine ("Saturation: 0 %") },
+        { centre (*childAt<OddEvenSlider> (open.panel(), 3).getChildComponent (0)), valueLine ("Odd/Even: 0 %") },
+        { centre (childAt<juce::Slider> (more, 0)), valueLine ("Mix: 100 %") },
+        { centre (childAt<juce::Slider> (more, 1)), valueLine ("Tone: 0.0 dB") },
+        { centre (childAt<juce::Slider> (more, 2)), valueLine ("Width: 100 %") },
+        { centre (childAt<juce::Slider> (more, 3)), valueLine ("Glue: 15 %") },
+        { centre (childAt<juce::Slider> (more, 4)), valueLine ("Output: 0.0 dB") },
+        { centre (childAt<juce::Slider> (more, 5)), valueLine ("Hi-Pass: 20 Hz") },
+        { centre (childAt<juce::Slider> (more, 6)), valueLine ("Lo-Pass: 20.0 kHz") },
+        { { 10.0f, 90.0f }, "Controls the amount of saturation and harmonics" },
+        { { 40.0f, 315.0f }, "Blends between soft/gentle (left) and hard/aggressive (right) character" },
+        { centre (childAt<juce::Label> (more, 7)), "Blends dry/wet signal - 0% is dry, 100% is fully saturated" },
+        { centre (childAt<juce::Label> (more, 8)), "High shelf filter - boost treble (right) or bass (left)" },
+        { centre (childAt<juce::Label> (more, 9)), "Stereo width - narrow (left), normal (center), or wide (right)" },
+        { centre (childAt<juce::Label> (more, 10)), "Optical-style glue compression for cohesion and warmth" },
+        { centre (childAt<juce::Label> (more, 11)), "Output gain trim from -24dB to +24dB" },
+        { centre (childAt<juce::Label> (more, 12)), "High-pass filter - removes low frequencies below cutoff" },
+        { centre (childAt<juce::Label> (more, 13)), "Low-pass filter - removes high frequencies above cutoff" },
+        { centre (open.modeButton (0)), "SOFT: Subtle and transparent. Gentle harmonic density with minimal coloration." },
+        { centre (open.modeButton (1)), "HARD: Aggressive transistor clipping. Bright, edgy, and distorted." },
+        { centre (open.modeButton (2)), "WARM: Analog tape character. Even harmonics and asymmetric softness." },
+        { centre (open.modeButton (3)), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
+        { centre (open.modeButton (4)), "BLOOM: Dynamic saturation that expands with the signal level." },
+        { centre (open.panel().qualityButton), "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" },
+        { centre (bar.previousButton), "Previous preset" },
+        { centre (bar.nextButton), "Next preset: the factory's by character, then yours" },
+        { centre (bar.nameButton), "Presets: load one, or save these settings as yours" },
+        { centre (bar.slotButton), "A/B: two settings to compare; Quality and the view stay" },
+        { centre (bar.copyButton), "Copy A to B" },
     };
 
     for (const auto& hover : hovers)
     {
-        open.window.hover (*hover.target);
+        open.window.peer().moveMouseTo (hover.at);
         EXPECT_TRUE (label.isVisible()) << hover.text;
         EXPECT_EQ (label.getText(), hover.text);
 

@@ -2,9 +2,15 @@
 
 #include "editor/ColorTheme.h"
 #include "editor/EditorSizeMemory.h"
+#include "editor/ModeSelector.h"
+#include "editor/MoreControlPanel.h"
+#include "editor/OddEvenSlider.h"
 #include "editor/PluginEditor.h"
+#include "editor/SaturationPanel.h"
+#include "editor/ValueSlider.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/PresetSession.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +30,8 @@ inline void pump (int milliseconds = 20)
 class HeadlessPeer : public juce::ComponentPeer
 {
 public:
-    HeadlessPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
+    HeadlessPeer (juce::Component& c, int flags)
+        : juce::ComponentPeer (c, flags) {}
 
     void* getNativeHandle() const override { return nullptr; }
     void setVisible (bool) override {}
@@ -57,19 +64,25 @@ public:
     // Moves the mouse to a point of the hosted component, as the window system would report it.
     void moveMouseTo (juce::Point<float> position)
     {
-        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                          ++eventTime);
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
     }
 
-    void clickAt (juce::Point<float> position)
+    void clickAt (juce::Point<float> position, int button = juce::ModifierKeys::leftButtonModifier)
     {
         moveMouseTo (position);
-        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                          juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
-        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
+        press (position, button);
+        release (position);
+    }
+
+    // The button goes down (or moves held down) and comes up, as the window system reports it.
+    void press (juce::Point<float> position, int button = juce::ModifierKeys::leftButtonModifier)
+    {
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys (button), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
+    }
+
+    void release (juce::Point<float> position)
+    {
+        handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
     }
 
 private:
@@ -115,12 +128,43 @@ public:
 
     void click (juce::Component& target)
     {
-        peer().clickAt (getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat());
+        peer().clickAt (centreOf (target));
+    }
+
+    void rightClick (juce::Component& target)
+    {
+        peer().clickAt (centreOf (target), juce::ModifierKeys::rightButtonModifier);
+    }
+
+    // Two clicks in quick succession, as the window system reports a double-click.
+    void doubleClick (juce::Component& target)
+    {
+        peer().clickAt (centreOf (target));
+        peer().clickAt (centreOf (target));
+    }
+
+    // Presses on the centre of a component, moves by `offset` held down in steps, and lets go.
+    void drag (juce::Component& target, juce::Point<float> offset)
+    {
+        const auto start = centreOf (target);
+        peer().moveMouseTo (start);
+        peer().press (start);
+
+        for (int step = 1; step <= 10; ++step)
+            peer().press (start + offset * (static_cast<float> (step) / 10.0f));
+
+        peer().release (start + offset);
+    }
+
+    juce::Point<float> centreOf (juce::Component& target)
+    {
+        return getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
     }
 };
 
-// The editor remembers the size the user gave it: the tests run with a configuration folder of
-// their own (never the user's), and each starts with nothing remembered.
+// The editor remembers the size the user gave it, and its preset bar lists the user's presets:
+// the tests run with configuration and data folders of their own (never the user's), and each
+// starts with no size remembered and no preset of the user's.
 inline void forgetEditorSize()
 {
     struct PrivateFolder
@@ -129,6 +173,7 @@ inline void forgetEditorSize()
         {
             folder.createDirectory();
             setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
         }
 
         ~PrivateFolder() { folder.deleteRecursively(); }
@@ -138,6 +183,7 @@ inline void forgetEditorSize()
 
     static const PrivateFolder privateFolder;
     EditorSizeMemory::file().deleteFile();
+    UserPresets::folder().deleteRecursively();
 }
 
 // A processor with its editor, the theme reset to dark and no size remembered for every test.
@@ -172,6 +218,7 @@ struct EditorFixture : public ::testing::Test
     }
 
     VelmorSaturatorAudioProcessor processor { VelmorSaturatorAudioProcessorEditor::create };
+    PresetSession presets { processor };
 };
 
 // The n-th child of a component (z-order, back to front), checked to be of type T.
@@ -186,6 +233,43 @@ T& childAt (juce::Component& parent, int index)
     return *child;
 }
 
+// A processor's editor on a headless window, with its parts found where the editor puts them.
+struct OpenEditor
+{
+    explicit OpenEditor (VelmorSaturatorAudioProcessor& p)
+        : editor (p.createEditor()), window (*editor)
+    {
+    }
+
+    SaturationPanel& panel() { return childAt<SaturationPanel> (*editor, 0); }
+    MoreControlPanel& morePanel() { return childAt<MoreControlPanel> (*editor, 1); }
+    ModeSelector& selector() { return childAt<ModeSelector> (morePanel(), 14); }
+    juce::TextButton& modeButton (int index) { return childAt<juce::TextButton> (selector(), index); }
+    VelmorSaturatorAudioProcessorEditor& shell() { return *dynamic_cast<VelmorSaturatorAudioProcessorEditor*> (editor.get()); }
+
+    PresetBar& bar() { return panel().presetBar; }
+    NamePrompt& prompt() { return panel().namePrompt; }
+    TooltipLine& line() { return panel().tooltipLabel; }
+    ValueSlider& knob (int column) { return childAt<ValueSlider> (morePanel(), column); }
+    ValueSlider& saturationKnob() { return childAt<ValueSlider> (panel(), 2); }
+    ValueSlider& oddEvenSlider() { return *dynamic_cast<ValueSlider*> (childAt<OddEvenSlider> (panel(), 3).getChildComponent (0)); }
+
+    // What the name button shows once the bar has looked at the session: at once, or on its own
+    // timer as it follows changes from elsewhere.
+    juce::String shownName (bool onItsTimer = false)
+    {
+        if (onItsTimer)
+            pump (250);
+        else
+            bar().refresh();
+
+        return bar().nameButton.getButtonText();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HeadlessWindow window;
+};
+
 inline juce::Colour pixel (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y);
@@ -194,7 +278,6 @@ inline juce::Colour pixel (const juce::Image& image, int x, int y)
 // Channel-wise distance, for colours that pass through gradients and blending.
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
 }
 } // namespace editortest

@@ -97,7 +97,7 @@ TEST_F (EditorLayout, PanelsSplitAnyHeight)
 TEST_F (EditorLayout, SaturationPanelTableAndZOrder)
 {
     EditorHub hub (processor.apvts);
-    SaturationPanel panel (hub);
+    SaturationPanel panel (hub, presets);
     panel.setSize (400, 400);
 
     // Back to front: glow, display, knob, odd/even strip, tooltip line, theme and quality buttons,
@@ -128,7 +128,7 @@ TEST_F (EditorLayout, SaturationPanelTableAndZOrder)
 TEST_F (EditorLayout, MoreControlPanelTable)
 {
     EditorHub hub (processor.apvts);
-    SaturationPanel saturationPanel (hub);
+    SaturationPanel saturationPanel (hub, presets);
     MoreControlPanel panel (hub, saturationPanel);
     panel.setSize (400, 145);
 
@@ -155,7 +155,7 @@ TEST_F (EditorLayout, MoreControlPanelTable)
 TEST_F (EditorLayout, KnobsDriveTheirParameters)
 {
     EditorHub hub (processor.apvts);
-    SaturationPanel saturationPanel (hub);
+    SaturationPanel saturationPanel (hub, presets);
     MoreControlPanel panel (hub, saturationPanel);
 
     const juce::String ids[] = { Params::ID_MIX, Params::ID_TONE, Params::ID_WIDTH, Params::ID_ANALOG, Params::ID_OUTPUT, Params::ID_HI_PASS_FREQ, Params::ID_LOW_PASS_FREQ };
@@ -173,7 +173,7 @@ TEST_F (EditorLayout, KnobsDriveTheirParameters)
 TEST_F (EditorLayout, ModeSelectorRows)
 {
     EditorHub hub (processor.apvts);
-    SaturationPanel saturationPanel (hub);
+    SaturationPanel saturationPanel (hub, presets);
     ModeSelector selector (hub, saturationPanel);
 
     struct Case
@@ -229,7 +229,7 @@ TEST_F (EditorLayout, OddEvenSliderWidths)
 TEST_F (EditorLayout, GlowFollowsTheSaturation)
 {
     EditorHub hub (processor.apvts);
-    SaturationPanel panel (hub);
+    SaturationPanel panel (hub, presets);
     auto& glow = childAt<Glow> (panel, 0);
 
     struct Case
