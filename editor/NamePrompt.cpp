@@ -45,10 +45,7 @@ void NamePrompt::open (const juce::String& questionText, const juce::String& con
     resized();
     setVisible (true);
     toFront (false);
-    takeFocus();
-
-    // Asked from a menu's answer, the window gets the keyboard back only once the menu has gone.
-    startTimer (50);
+    focus.takeNowAndSoon();
 }
 
 void NamePrompt::takeFocus()
@@ -62,14 +59,6 @@ void NamePrompt::takeFocus()
     {
         grabKeyboardFocus();
     }
-}
-
-void NamePrompt::timerCallback()
-{
-    stopTimer();
-
-    if (isVisible() && ! hasKeyboardFocus (true))
-        takeFocus();
 }
 
 void NamePrompt::askForName (const juce::String& questionText, const juce::String& initialName, const juce::String& confirmText, std::function<bool (const juce::String&)> onName)
@@ -91,7 +80,7 @@ void NamePrompt::askToConfirm (const juce::String& questionText, const juce::Str
 
 void NamePrompt::dismiss()
 {
-    stopTimer();
+    focus.forget();
     onAnswer = nullptr;
     setVisible (false);
 }

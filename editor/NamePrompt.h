@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,8 +10,7 @@
 // ("Save as...", "Rename..."), or a yes-or-no ("Replace it?", "Delete it?"). Return or the
 // confirming button answers, Escape or "Cancel" leaves it. Nothing modal: the editor runs on, and
 // the box and its answers go with the editor when a host closes it while it asks.
-class NamePrompt : public juce::Component,
-                   private juce::Timer
+class NamePrompt : public juce::Component
 {
 public:
     NamePrompt();
@@ -41,12 +42,15 @@ public:
 private:
     void open (const juce::String& questionText, const juce::String& confirmText, bool withField);
     void takeFocus();
-    void timerCallback() override;
 
     juce::Label question;
     juce::TextEditor field;
     juce::TextButton confirmButton, cancelButton;
     std::function<bool (const juce::String&)> onAnswer;
+    KeyboardFocus focus { [this]
+                          { takeFocus(); },
+                          [this]
+                          { return ! isVisible() || hasKeyboardFocus (true); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NamePrompt)
 };

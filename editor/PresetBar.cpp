@@ -48,6 +48,12 @@ PresetBar::PresetBar (PresetSession& sessionToUse, TooltipLine& lineToUse, NameP
         addAndMakeVisible (*button);
     }
 
+    previousButton.setComponentID ("previousPreset");
+    nameButton.setComponentID ("presetName");
+    nextButton.setComponentID ("nextPreset");
+    slotButton.setComponentID ("abSlots");
+    copyButton.setComponentID ("abCopy");
+
     previousButton.setButtonText ("<");
     nextButton.setButtonText (">");
     slotButton.setButtonText ("A/B");

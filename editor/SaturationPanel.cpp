@@ -60,6 +60,7 @@ SaturationPanel::SaturationPanel (EditorHub& editorHub, PresetSession& presets)
     updateMoreControlButton();
 
     addAndMakeVisible (themeButton);
+    themeButton.setWantsKeyboardFocus (false);
     themeButton.addListener (this);
     VelmorLookAndFeel::setKind (themeButton, VelmorLookAndFeel::ButtonKind::outlined);
 

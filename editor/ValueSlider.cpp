@@ -58,9 +58,23 @@ void ValueSlider::openEntry()
     entry->setText (ParameterText::write (row, static_cast<float> (getValue())), false);
     entry->setBounds (bounds);
     parent->addAndMakeVisible (*entry);
-    entry->toFront (true);
-    entry->selectAll();
+    entry->toFront (false);
+    entryFocus.takeNowAndSoon();
     line.show (juce::String (row.caption) + ": type a value, Return sets it, Escape leaves it");
+}
+
+void ValueSlider::focusEntry()
+{
+    if (entry != nullptr && entry->isVisible())
+    {
+        entry->grabKeyboardFocus();
+        entry->selectAll();
+    }
+}
+
+bool ValueSlider::entryHasFocus() const
+{
+    return entry == nullptr || ! entry->isVisible() || entry->hasKeyboardFocus (false);
 }
 
 void ValueSlider::commitEntry()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KeyboardFocus.h"
 #include "editor/TooltipLine.h"
 #include "plugin/ParameterTable.h"
 
@@ -46,12 +47,19 @@ public:
     void valueChanged() override;
 
 private:
+    void focusEntry();
+    bool entryHasFocus() const;
+
     bool hovered = false, dragging = false;
     bool rightClicked = false;
     const ParameterTable::Row& row;
     juce::AudioProcessorValueTreeState& apvts;
     TooltipLine& line;
     std::unique_ptr<juce::TextEditor> entry;
+    KeyboardFocus entryFocus { [this]
+                               { focusEntry(); },
+                               [this]
+                               { return entryHasFocus(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueSlider)
 };

@@ -1,10 +1,14 @@
 // The end-to-end test's hands: writes and reads the standalone application's settings file in
 // JUCE's own format, renders the reference the application must match, plays and records through
-// JACK, and closes the application's window the way a user does.
+// JACK, closes the application's window the way a user does, finds its popup menu, and plays a
+// preset the application saved through the built VST3 and CLAP as hosts do.
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/SessionMemory.h"
+#include "tests/host/PluginHost.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <ClapTestHost.h>
 #include <jack/jack.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -75,6 +79,45 @@ bool writeRaw (const juce::File& file, const std::vector<float>& interleaved)
 }
 
 //==============================================================================
+// A processor's state with the values given in the renderer's option syntax; nothing (and a line
+// on stderr) when they do not read.
+std::unique_ptr<juce::XmlElement> stateWithOptions (juce::StringArray args)
+{
+    VelmorSaturatorAudioProcessor processor;
+
+    // The renderer's own option syntax and checks; its two file names are not used here.
+    args.addArray ({ "unused-in", "unused-out" });
+    const auto parsed = OrlantRender::parseArguments (args, processor);
+
+    if (! parsed.ok())
+    {
+        fail (parsed.error);
+        return {};
+    }
+
+    OrlantRender::applySettings (processor, parsed.options.settings);
+    return processor.apvts.copyState().createXml();
+}
+
+// write-state OUT [renderer options...]: a state file as the processor saves it.
+int writeState (juce::StringArray args)
+{
+    if (args.isEmpty())
+        return fail ("usage: write-state OUT [renderer options...]");
+
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    args.remove (0);
+    const auto xml = stateWithOptions (args);
+
+    if (xml == nullptr)
+        return 1;
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    return out.replaceWithData (state.getData(), state.getSize()) ? 0 : fail ("cannot write " + out.getFullPathName());
+}
+
+//==============================================================================
 // write-settings --device NAME --rate R --block N [--loose-state] [renderer options...]
 int writeSettings (juce::StringArray args)
 {
@@ -100,18 +143,10 @@ int writeSettings (juce::StringArray args)
             paramArgs.add (arg);
     }
 
-    VelmorSaturatorAudioProcessor processor;
+    auto stateXml = stateWithOptions (paramArgs);
 
-    // The renderer's own option syntax and checks; its two file names are not used here.
-    paramArgs.addArray ({ "unused-in", "unused-out" });
-    const auto parsed = OrlantRender::parseArguments (paramArgs, processor);
-
-    if (! parsed.ok())
-        return fail (parsed.error);
-
-    OrlantRender::applySettings (processor, parsed.options.settings);
-
-    auto stateXml = processor.apvts.copyState().createXml();
+    if (stateXml == nullptr)
+        return 1;
 
     // A form the reader accepts but the writer never produces (root tag in lower case, children
     // reversed): after a save on quit the stored text must be the canonical one.
@@ -157,8 +192,57 @@ int writeSettings (juce::StringArray args)
 }
 
 //==============================================================================
-// read-settings: what the file holds, one "key value" line each; "param ID VALUE" for every
-// PARAM of the stored state as the XML spells it.
+// A state as its XML spells it: "state.root TAG", "param ID VALUE" for every PARAM; then the
+// session's memory as the processor reads it: "memory.preset NAME", "memory.preset.value ID VALUE",
+// "memory.slot B" while B is in use, and "memory.other.sound ID VALUE", "memory.other.preset NAME",
+// "memory.other.preset.value ID VALUE" for the slot not in use.
+void printState (const juce::MemoryBlock& state)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr)
+    {
+        std::cout << "state unreadable" << std::endl;
+        return;
+    }
+
+    std::cout << "state.root " << xml->getTagName() << "\n";
+
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        std::cout << "param " << child->getStringAttribute ("id") << " " << child->getStringAttribute ("value") << "\n";
+
+    const auto values = [] (const char* what, const SessionMemory::Values& v)
+    {
+        for (const auto& [id, value] : v)
+            std::cout << what << " " << id << " " << juce::String (value, 6) << "\n";
+    };
+
+    const auto memory = SessionMemory::read (juce::ValueTree::fromXml (*xml));
+
+    if (memory.preset.name.isNotEmpty())
+        std::cout << "memory.preset " << memory.preset.name << "\n";
+
+    values ("memory.preset.value", memory.preset.values);
+
+    if (memory.slotBInUse)
+        std::cout << "memory.slot B\n";
+
+    if (memory.other)
+    {
+        values ("memory.other.sound", memory.other->sound);
+
+        if (memory.other->preset.name.isNotEmpty())
+            std::cout << "memory.other.preset " << memory.other->preset.name << "\n";
+
+        values ("memory.other.preset.value", memory.other->preset.values);
+    }
+
+    std::cout << std::flush;
+}
+
+//==============================================================================
+// read-settings: what the file holds, one "key value" line each; then the stored state as
+// printState prints it.
 int readSettings()
 {
     auto settings = openSettings();
@@ -184,20 +268,19 @@ int readSettings()
         return 0;
     }
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    printState (state);
+    return 0;
+}
 
-    if (xml == nullptr)
-    {
-        std::cout << "state unreadable" << std::endl;
-        return 0;
-    }
+// read-state FILE: the state a file holds, as read-settings prints the stored one.
+int readState (const juce::StringArray& args)
+{
+    juce::MemoryBlock state;
 
-    std::cout << "state.root " << xml->getTagName() << "\n";
+    if (args.size() != 1 || ! juce::File::getCurrentWorkingDirectory().getChildFile (args[0]).loadFileAsData (state))
+        return fail ("usage: read-state FILE (a file that can be read)");
 
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        std::cout << "param " << child->getStringAttribute ("id") << " " << child->getStringAttribute ("value") << "\n";
-
-    std::cout << std::flush;
+    printState (state);
     return 0;
 }
 
@@ -972,6 +1055,171 @@ int closeWindow (const juce::StringArray& args)
     XCloseDisplay (display);
     return 0;
 }
+//==============================================================================
+// menu-geometry WAIT: the screen rectangle "X Y WIDTH HEIGHT" of the popup menu the application
+// shows (JUCE's menus are mapped override-redirect windows of their own), once one appears.
+bool isMappedPopup (Display* display, Window window, XWindowAttributes& attributes)
+{
+    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.override_redirect && attributes.map_state == IsViewable && attributes.width > 20 && attributes.height > 20;
+}
+
+int menuGeometry (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        return fail ("usage: menu-geometry WAIT");
+
+    auto* display = openDisplay();
+
+    if (display == nullptr)
+        return 1;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + args[0].getDoubleValue() * 1000.0;
+
+    for (;;)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+        std::optional<XWindowAttributes> found;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &numChildren) != 0)
+        {
+            XWindowAttributes attributes {};
+
+            for (unsigned int i = 0; i < numChildren; ++i)
+                if (isMappedPopup (display, children[i], attributes))
+                    found = attributes;
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        if (found)
+        {
+            std::cout << found->x << " " << found->y << " " << found->width << " " << found->height << std::endl;
+            XCloseDisplay (display);
+            return 0;
+        }
+
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            XCloseDisplay (display);
+            return fail ("no popup menu appeared within " + args[0] + " s");
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
+
+//==============================================================================
+// render-preset FILE: the preset file as each format's host plays it: through the built VST3
+// (JUCE's hosting, the file's bytes as the component state) and the built CLAP (our own host,
+// the bytes as the state stream), beside a processor that reads the file, all at 48 kHz in blocks
+// of 512 from the same input. Prints each one's largest difference from the processor and fails
+// when one is above 1e-6, when a host refuses the state, or when the preset sounds no different
+// from the defaults (it was not taken).
+int renderPreset (const juce::StringArray& args)
+{
+    juce::MemoryBlock state;
+
+    if (args.size() != 1 || ! juce::File::getCurrentWorkingDirectory().getChildFile (args[0]).loadFileAsData (state))
+        return fail ("usage: render-preset FILE (a file that can be read)");
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    constexpr int frames = 48000;
+
+    juce::AudioBuffer<float> input (2, frames);
+    juce::Random random (29);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            input.setSample (c, i, 0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + 0.1f * (random.nextFloat() - 0.5f));
+
+    const auto inBlocks = [&] (juce::AudioProcessor& processor)
+    {
+        auto buffer = input;
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < frames; start += block)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (block, frames - start));
+            processor.processBlock (part, midi);
+        }
+
+        return buffer;
+    };
+
+    const auto processorRender = [&] (const juce::MemoryBlock* withState)
+    {
+        VelmorSaturatorAudioProcessor processor;
+
+        if (withState != nullptr)
+            processor.setStateInformation (withState->getData(), (int) withState->getSize());
+
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+        return inBlocks (processor);
+    };
+
+    const auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto worst = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+        return worst;
+    };
+
+    const auto reference = processorRender (&state);
+    const auto fromDefaults = largestDifference (reference, processorRender (nullptr));
+
+    BundleHost vst3Host ("VST3");
+    auto vst3 = vst3Host.error.isEmpty() ? vst3Host.load (rate, block) : nullptr;
+
+    if (vst3 == nullptr)
+        return fail ("the VST3 does not load: " + vst3Host.error);
+
+    giveProcessorState (*vst3, state);
+    vst3->prepareToPlay (rate, block);
+    const auto vst3Difference = largestDifference (inBlocks (*vst3), reference);
+    vst3->releaseResources();
+
+    claphost::Library library (ORLANT_CLAP_FILE);
+    claphost::Host host;
+    claphost::Instance clap (library, host, ORLANT_CLAP_ID);
+
+    if (! library.ok() || ! clap.ok())
+        return fail ("the CLAP does not load: " + juce::String (library.error() + clap.error()));
+
+    const auto* bytes = static_cast<const uint8_t*> (state.getData());
+
+    if (! clap.load (std::vector<uint8_t> (bytes, bytes + state.getSize())) || ! clap.activate (rate, 1, block))
+        return fail ("the CLAP refuses the preset's state");
+
+    claphost::Planar planar (2);
+
+    for (int c = 0; c < 2; ++c)
+        planar[(size_t) c].assign (input.getReadPointer (c), input.getReadPointer (c) + frames);
+
+    const auto rendered = clap.render (planar, { (uint32_t) block });
+    juce::AudioBuffer<float> clapOut (2, frames);
+
+    for (int c = 0; c < 2 && ! rendered.failed; ++c)
+        clapOut.copyFrom (c, 0, rendered.output[(size_t) c].data(), frames);
+
+    const auto clapDifference = rendered.failed ? INFINITY : largestDifference (clapOut, reference);
+    clap.deactivate();
+
+    std::cout << "from defaults " << fromDefaults << "\nvst3 " << vst3Difference << "\nclap " << clapDifference << std::endl;
+
+    if (fromDefaults < 1.0e-3f)
+        return fail ("the preset sounds as the defaults do: its state was not taken");
+
+    return vst3Difference <= 1.0e-6f && clapDifference <= 1.0e-6f ? 0 : fail ("a format plays the preset otherwise than the processor (figures above)");
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -990,6 +1238,18 @@ int main (int argc, char* argv[])
     if (command == "read-settings")
         return readSettings();
 
+    if (command == "write-state")
+        return writeState (args);
+
+    if (command == "read-state")
+        return readState (args);
+
+    if (command == "menu-geometry")
+        return menuGeometry (args);
+
+    if (command == "render-preset")
+        return renderPreset (args);
+
     if (command == "render")
         return render (args);
 
@@ -1005,5 +1265,5 @@ int main (int argc, char* argv[])
     if (command == "close-window")
         return closeWindow (args);
 
-    return fail ("usage: orlant-e2e-tool write-settings|read-settings|render|play-record|soak|wm-atoms|close-window ...");
+    return fail ("usage: orlant-e2e-tool write-settings|read-settings|write-state|read-state|render|render-preset|play-record|soak|wm-atoms|close-window|menu-geometry ...");
 }

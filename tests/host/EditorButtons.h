@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the editor's buttons are, for a host test to click them on a hosted editor at 1x: asked
-// of an editor of our own processor in this process.
+// of an editor of our own processor in this process. A button is found by its text or its
+// component ID (the preset bar's buttons have IDs, as their texts change).
 
 #include "editor/PluginEditor.h"
 #include "plugin/Params.h"
@@ -19,7 +20,10 @@ inline juce::Point<int> centreOfButton (const juce::String& text, bool extendedV
     {
         for (auto* child : parent.getChildren())
         {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text && button->getHeight() > 0)
+            if (! child->isVisible())
+                continue;
+
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && (button->getButtonText() == text || button->getComponentID() == text) && button->getHeight() > 0)
                 return button;
 
             if (auto* inner = find (*child))

@@ -25,6 +25,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #pragma GCC diagnostic pop
 
+#include <set>
 #include <stdexcept>
 
 namespace
@@ -894,6 +895,168 @@ TEST (PluginHostGestures, EditorClicksReachTheVst3HostAsWholeGestures)
 
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EditorSizeMemory::file().deleteFile();
+}
+
+namespace
+{
+// The editor of a hosted plugin on the display, at 1x, with its X window.
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& plugin)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+
+        if (auto* peer = editor->getPeer())
+            window = reinterpret_cast<unsigned long> (peer->getNativeHandle());
+    }
+
+    void click (const juce::String& button) const
+    {
+        const auto at = centreOfButton (button);
+        x11test::click (window, at.x, at.y);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    unsigned long window = 0;
+};
+
+// The hosted plugin's values as the host reads them (normalised), by our IDs.
+std::map<std::string, float> hostedValues (juce::AudioPluginInstance& plugin, VelmorSaturatorAudioProcessor& reference)
+{
+    std::map<std::string, float> values;
+
+    for (auto* hosted : plugin.getParameters())
+        if (auto* local = counterpart (reference, *hosted))
+            values[local->getParameterID().toStdString()] = hosted->getValue();
+
+    return values;
+}
+
+// One gesture per parameter told together: every begin, then every value, then every end, for
+// the parameters that changed, each value the one now held.
+void expectGesturesTogether (const std::vector<std::string>& heard, const std::map<std::string, float>& from, const std::map<std::string, float>& to)
+{
+    std::set<std::string> changed;
+
+    for (const auto& [id, value] : to)
+        if (std::abs (value - from.at (id)) > 1.0e-6f)
+            changed.insert (id);
+
+    const auto n = changed.size();
+    ASSERT_EQ (heard.size(), 3 * n) << ::testing::PrintToString (heard);
+    std::set<std::string> begun, valued, ended;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (heard[i].rfind ("begin ", 0), 0u) << heard[i];
+        begun.insert (heard[i].substr (6));
+        const auto id = heard[n + i].substr (0, heard[n + i].find (" = "));
+        valued.insert (id);
+        EXPECT_EQ (heard[n + i], id + " = " + juce::String (to.at (id), 3).toStdString());
+        ASSERT_EQ (heard[2 * n + i].rfind ("end ", 0), 0u) << heard[2 * n + i];
+        ended.insert (heard[2 * n + i].substr (4));
+    }
+
+    EXPECT_EQ (begun, changed);
+    EXPECT_EQ (valued, changed);
+    EXPECT_EQ (ended, changed);
+}
+} // namespace
+
+// A/B clicked through the X server on the hosted VST3's editor. The first switch finds B as A and
+// tells the host nothing; once the host has moved B's values (its automation), each switch tells
+// it every value that changes as one gesture per parameter, told together, and the values come
+// back each time; the quality and the view stay. A copy makes both slots alike: switching then
+// tells nothing.
+TEST (PluginHostGestures, ABSwitchesReachTheVst3HostAsGesturesAndRoundTrip)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile();
+    BundleHost host ("VST3");
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = host.load (rate, blockSize);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    VelmorSaturatorAudioProcessor reference;
+    const ShownEditor shown (*plugin);
+    ASSERT_NE (shown.window, 0u);
+    HeardEdits heard (*plugin, byCounterpart (reference));
+
+    const auto a = hostedValues (*plugin, reference);
+    shown.click ("abSlots");
+    EXPECT_TRUE (heard.take (0).empty()) << "B began as A";
+
+    setBusyValues (formats[0], *plugin, reference, { { "saturation", 0.7f }, { "mix", 0.8f }, { "output", -2.0f }, { "tone", 3.5f }, { "saturationMode", 3.0f }, { "quality", 1.0f } });
+    heard.take (0);
+    const auto b = hostedValues (*plugin, reference);
+    auto aNow = a;
+    aNow["quality"] = b.at ("quality"); // left as the host set it
+
+    for (int round = 0; round < 2; ++round)
+    {
+        shown.click ("abSlots"); // to A
+        expectGesturesTogether (heard.take (15), b, aNow);
+        EXPECT_EQ (hostedValues (*plugin, reference), aNow) << "round " << round;
+
+        shown.click ("abSlots"); // to B
+        expectGesturesTogether (heard.take (15), aNow, b);
+        EXPECT_EQ (hostedValues (*plugin, reference), b) << "round " << round;
+    }
+
+    shown.click ("abCopy"); // B to A
+    EXPECT_TRUE (heard.take (0).empty());
+    shown.click ("abSlots");
+    EXPECT_TRUE (heard.take (0).empty()) << "A is B's copy";
+    EXPECT_EQ (hostedValues (*plugin, reference), b);
+    EditorSizeMemory::file().deleteFile();
+}
+
+// The preset menu opened by a click on the hosted editor, then the editor closed while the menu
+// is open, as a host closes a plugin's window: the menu goes with it, nothing it offered happens,
+// and the plugin plays on and opens its editor again.
+TEST (PluginHostPresets, AnEditorClosedWithItsPresetMenuOpenTakesTheMenuAlong)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile();
+    BundleHost host ("VST3");
+    ASSERT_TRUE (host.error.isEmpty()) << host.error;
+    auto plugin = host.load (rate, blockSize);
+    ASSERT_NE (plugin, nullptr) << host.error;
+    plugin->prepareToPlay (rate, blockSize);
+    VelmorSaturatorAudioProcessor reference;
+    const auto before = hostedValues (*plugin, reference);
+
+    {
+        const ShownEditor shown (*plugin);
+        ASSERT_NE (shown.window, 0u);
+        EXPECT_EQ (x11test::popupsShown(), 0);
+        shown.click ("presetName");
+
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        while (x11test::popupsShown() == 0 && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        ASSERT_EQ (x11test::popupsShown(), 1) << "the menu did not open";
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (x11test::popupsShown(), 0);
+    EXPECT_EQ (hostedValues (*plugin, reference), before);
+    settle (*plugin);
+
+    const ShownEditor again (*plugin);
+    EXPECT_NE (again.window, 0u);
     EditorSizeMemory::file().deleteFile();
 }
 

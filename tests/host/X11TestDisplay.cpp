@@ -62,3 +62,31 @@ void x11test::click (unsigned long window, int x, int y)
     if (connection.display != nullptr && window != 0)
         x11input::click (connection.display, window, x, y);
 }
+
+int x11test::popupsShown()
+{
+    if (connection.display == nullptr)
+        return 0;
+
+    XSync (connection.display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+    int shown = 0;
+
+    if (XQueryTree (connection.display, DefaultRootWindow (connection.display), &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (connection.display, children[i], &attributes) != 0 && attributes.override_redirect && attributes.map_state == IsViewable)
+                ++shown;
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    return shown;
+}

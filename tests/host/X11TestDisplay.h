@@ -15,4 +15,8 @@ std::vector<uint32_t> grab (unsigned long window, int width, int height);
 
 // A left click at (x, y) of the window, as a user makes it (see x11input::click).
 void click (unsigned long window, int x, int y);
+
+// How many popup windows are shown: mapped override-redirect children of the root, as JUCE's
+// menus are.
+int popupsShown();
 } // namespace x11test

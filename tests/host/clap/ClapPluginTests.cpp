@@ -1434,6 +1434,99 @@ TEST (ClapEditorGestures, ClicksReachTheHostAsTheEditorsOwnGestures)
     gui->destroy (p);
 }
 
+// A/B clicked on the editor in the host's window, as the VST3 host test clicks it: the first
+// switch finds B as A and sends nothing; once the host has moved B's values, each switch sends
+// every value that changes as one gesture per parameter, told together (the begins, the values,
+// the ends), and the values come back each time; the quality stays; after a copy nothing differs.
+TEST (ClapEditorGestures, ABSwitchesReachTheHostAsGesturesAndRoundTrip)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "run it through tests/e2e/harness.py --xvfb";
+
+    EditorSizeMemory::file().deleteFile();
+    EmbeddedEditor rig (true);
+    ASSERT_TRUE (rig.parent.ok());
+    auto& plugin = rig.plugin;
+    const auto* p = plugin.instance.get();
+    const auto* gui = plugin.instance.gui;
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    const auto window = rig.parent.clapWindow();
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->show (p));
+    ASSERT_TRUE (rig.waitFor ([&]
+                              { return rig.child().value_or (X11Parent::Geometry {}).mapped && summarise (rig.picture()).distinctColours > 100; }));
+
+    const auto slots = centreOfButton ("abSlots"), copy = centreOfButton ("abCopy");
+    const auto a = plugin.values();
+    rig.flushed();
+    rig.click (slots);
+    EXPECT_TRUE (rig.flushed().empty()) << "B began as A";
+
+    plugin.set ({ { "saturation", 0.7 }, { "mix", 0.8 }, { "output", -2.0 }, { "tone", 3.5 }, { "saturationMode", 3.0 }, { "quality", 1.0 } });
+    rig.flushed();
+    const auto b = plugin.values();
+    auto aNow = a;
+    aNow["quality"] = b.at ("quality");
+
+    const auto expectGestures = [] (const std::vector<ReceivedEvent>& events, const std::map<juce::String, double>& from, const std::map<juce::String, double>& to)
+    {
+        std::set<clap_id> changed;
+
+        for (const auto& [id, value] : to)
+            if (value != from.at (id))
+                changed.insert (idOf (id));
+
+        const auto n = changed.size();
+        ASSERT_EQ (events.size(), 3 * n);
+        std::set<clap_id> begun, valued, ended;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ (events[i].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+            EXPECT_EQ (events[n + i].type, CLAP_EVENT_PARAM_VALUE);
+            EXPECT_EQ (events[2 * n + i].type, CLAP_EVENT_PARAM_GESTURE_END);
+            begun.insert (events[i].paramId);
+            valued.insert (events[n + i].paramId);
+            ended.insert (events[2 * n + i].paramId);
+
+            for (const auto& [id, value] : to)
+            {
+                if (idOf (id) == events[n + i].paramId)
+                {
+                    EXPECT_NEAR (events[n + i].value, value, 1.0e-4) << id;
+                }
+            }
+        }
+
+        EXPECT_EQ (begun, changed);
+        EXPECT_EQ (valued, changed);
+        EXPECT_EQ (ended, changed);
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        rig.click (slots); // to A
+        ASSERT_TRUE (rig.waitFor ([&]
+                                  { return plugin.values() == aNow; }))
+            << "round " << round;
+        expectGestures (rig.flushed(), b, aNow);
+
+        rig.click (slots); // to B
+        ASSERT_TRUE (rig.waitFor ([&]
+                                  { return plugin.values() == b; }))
+            << "round " << round;
+        expectGestures (rig.flushed(), aNow, b);
+    }
+
+    rig.click (copy); // B to A
+    rig.click (slots);
+    EXPECT_TRUE (rig.flushed().empty()) << "A is B's copy";
+    EXPECT_EQ (plugin.values(), b);
+
+    gui->destroy (p);
+    EditorSizeMemory::file().deleteFile();
+}
+
 // The host's scale, then the user's drag of the host's window: adjust_size keeps the view's
 // proportions, set_size applies them, get_size and the editor's window report them, and a click
 // lands on the control drawn under it.
