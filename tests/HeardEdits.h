@@ -5,7 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,45 @@ public:
 
     // What was heard since the last call, at once.
     std::vector<std::string> takeNow() { return std::exchange (heard, {}); }
+
+    // Events that are one gesture per parameter told together (every begin, then every value,
+    // then every end, each parameter once in each, in any order), as each parameter's value text;
+    // nothing when they are not so.
+    static std::optional<std::map<std::string, std::string>> gesturesTogether (const std::vector<std::string>& events)
+    {
+        const auto n = events.size() / 3;
+
+        if (events.size() != 3 * n)
+            return std::nullopt;
+
+        std::map<std::string, std::string> values;
+        std::vector<std::string> begun, ended;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto& value = events[n + i];
+            const auto equals = value.find (" = ");
+
+            if (events[i].rfind ("begin ", 0) != 0 || events[2 * n + i].rfind ("end ", 0) != 0 || equals == std::string::npos)
+                return std::nullopt;
+
+            begun.push_back (events[i].substr (6));
+            ended.push_back (events[2 * n + i].substr (4));
+            values[value.substr (0, equals)] = value.substr (equals + 3);
+        }
+
+        std::sort (begun.begin(), begun.end());
+        std::sort (ended.begin(), ended.end());
+        std::vector<std::string> valued;
+
+        for (const auto& entry : values)
+            valued.push_back (entry.first);
+
+        if (begun != valued || ended != valued || valued.size() != n)
+            return std::nullopt;
+
+        return values;
+    }
 
     static std::string ownId (const juce::AudioProcessorParameter& parameter)
     {

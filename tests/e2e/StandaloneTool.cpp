@@ -100,14 +100,13 @@ std::unique_ptr<juce::XmlElement> stateWithOptions (juce::StringArray args)
 }
 
 // write-state OUT [renderer options...]: a state file as the processor saves it.
-int writeState (juce::StringArray args)
+int writeState (const juce::StringArray& args)
 {
     if (args.isEmpty())
         return fail ("usage: write-state OUT [renderer options...]");
 
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
-    args.remove (0);
-    const auto xml = stateWithOptions (args);
+    const auto xml = stateWithOptions (juce::StringArray (args.strings.begin() + 1, args.size() - 1));
 
     if (xml == nullptr)
         return 1;
@@ -119,7 +118,7 @@ int writeState (juce::StringArray args)
 
 //==============================================================================
 // write-settings --device NAME --rate R --block N [--loose-state] [renderer options...]
-int writeSettings (juce::StringArray args)
+int writeSettings (const juce::StringArray& args)
 {
     juce::String device = "system";
     int rate = 48000;
@@ -243,7 +242,7 @@ void printState (const juce::MemoryBlock& state)
 //==============================================================================
 // read-settings: what the file holds, one "key value" line each; then the stored state as
 // printState prints it.
-int readSettings()
+int readSettings (const juce::StringArray&)
 {
     auto settings = openSettings();
     const auto file = settings->getFile();
@@ -1000,7 +999,7 @@ Display* openDisplay()
 
 // wm-atoms: JUCE announces WM_DELETE_WINDOW only when the display already knows that atom, which
 // a window manager sees to; bare Xvfb (started with -noreset) gets the atoms from here instead.
-int internWindowManagerAtoms()
+int internWindowManagerAtoms (const juce::StringArray&)
 {
     auto* display = openDisplay();
 
@@ -1232,38 +1231,30 @@ int main (int argc, char* argv[])
 
     const juce::String command = argc > 1 ? argv[1] : "";
 
-    if (command == "write-settings")
-        return writeSettings (args);
+    // Every command, by the name it is called with.
+    const std::pair<const char*, int (*) (const juce::StringArray&)> commands[] {
+        { "write-settings", writeSettings },
+        { "read-settings", readSettings },
+        { "write-state", writeState },
+        { "read-state", readState },
+        { "render", render },
+        { "render-preset", renderPreset },
+        { "play-record", playRecord },
+        { "soak", soak },
+        { "wm-atoms", internWindowManagerAtoms },
+        { "close-window", closeWindow },
+        { "menu-geometry", menuGeometry },
+    };
 
-    if (command == "read-settings")
-        return readSettings();
+    juce::StringArray names;
 
-    if (command == "write-state")
-        return writeState (args);
+    for (const auto& [name, run] : commands)
+    {
+        if (command == name)
+            return run (args);
 
-    if (command == "read-state")
-        return readState (args);
+        names.add (name);
+    }
 
-    if (command == "menu-geometry")
-        return menuGeometry (args);
-
-    if (command == "render-preset")
-        return renderPreset (args);
-
-    if (command == "render")
-        return render (args);
-
-    if (command == "play-record")
-        return playRecord (args);
-
-    if (command == "soak")
-        return soak (args);
-
-    if (command == "wm-atoms")
-        return internWindowManagerAtoms();
-
-    if (command == "close-window")
-        return closeWindow (args);
-
-    return fail ("usage: orlant-e2e-tool write-settings|read-settings|write-state|read-state|render|render-preset|play-record|soak|wm-atoms|close-window|menu-geometry ...");
+    return fail ("usage: orlant-e2e-tool " + names.joinIntoString ("|") + " ...");
 }

@@ -8,6 +8,7 @@ As a program: `harness.py [--xvfb] [--timeout S] -- COMMAND...` runs COMMAND wit
 HOME (and a fresh X display with --xvfb) and returns its exit code.
 """
 
+import argparse
 import contextlib
 import os
 import re
@@ -253,6 +254,28 @@ class Application:
         complaint = COMPLAINTS.search(self.log())
         if complaint:
             raise Failure("the application reported \"%s\"%s" % (complaint.group(0), self.status()))
+
+
+def application_test(doc, run):
+    """The main of a test of the application: takes --app and --tool, runs run(args), and prints
+    one FAILED line or the count; returns the exit code."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--tool", required=True)
+    args = parser.parse_args()
+    args.app = os.path.abspath(args.app)
+    args.tool = os.path.abspath(args.tool)
+    for path in (args.app, args.tool):
+        if not os.access(path, os.X_OK):
+            print("FAILED: %s is not an executable file" % path, file=sys.stderr)
+            return 1
+    try:
+        run(args)
+    except (Failure, ServerError) as error:
+        print("FAILED: %s" % error, file=sys.stderr)
+        return 1
+    print("1 passed, 0 failed")
+    return 0
 
 
 def main(argv):

@@ -8,7 +8,6 @@ application is played through the built VST3 and CLAP.
 usage: preset_bar_test.py --app ORLANT --tool orlant-e2e-tool
 """
 
-import argparse
 import fcntl
 import os
 import shutil
@@ -385,19 +384,7 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--tool", required=True)
-    args = parser.parse_args()
-    args.app = os.path.abspath(args.app)
-    args.tool = os.path.abspath(args.tool)
-    try:
-        run(args)
-    except (TestFailure, harness.ServerError) as error:
-        print("FAILED: %s" % error, file=sys.stderr)
-        return 1
-    print("1 passed, 0 failed")
-    return 0
+    return harness.application_test(__doc__, run)
 
 
 if __name__ == "__main__":

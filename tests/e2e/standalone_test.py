@@ -8,7 +8,6 @@ starts it again to hear that the stored state is back.
 usage: standalone_test.py --app ORLANT --tool orlant-e2e-tool
 """
 
-import argparse
 import array
 import math
 import operator
@@ -240,23 +239,7 @@ def check_application(session):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--tool", required=True)
-    args = parser.parse_args()
-    args.app = os.path.abspath(args.app)
-    args.tool = os.path.abspath(args.tool)
-    for path in (args.app, args.tool):
-        if not os.access(path, os.X_OK):
-            print("FAILED: %s is not an executable file" % path, file=sys.stderr)
-            return 1
-    try:
-        run(args)
-    except (TestFailure, harness.ServerError) as error:
-        print("FAILED: %s" % error, file=sys.stderr)
-        return 1
-    print("1 passed, 0 failed")
-    return 0
+    return harness.application_test(__doc__, run)
 
 
 if __name__ == "__main__":

@@ -939,35 +939,36 @@ std::map<std::string, float> hostedValues (juce::AudioPluginInstance& plugin, Ve
     return values;
 }
 
-// One gesture per parameter told together: every begin, then every value, then every end, for
-// the parameters that changed, each value the one now held.
+// One gesture per parameter told together (HeardEdits::gesturesTogether) for the parameters that
+// changed, each value the one now held.
 void expectGesturesTogether (const std::vector<std::string>& heard, const std::map<std::string, float>& from, const std::map<std::string, float>& to)
 {
-    std::set<std::string> changed;
+    std::map<std::string, std::string> changed;
 
     for (const auto& [id, value] : to)
         if (std::abs (value - from.at (id)) > 1.0e-6f)
-            changed.insert (id);
+            changed[id] = juce::String (value, 3).toStdString();
 
-    const auto n = changed.size();
-    ASSERT_EQ (heard.size(), 3 * n) << ::testing::PrintToString (heard);
-    std::set<std::string> begun, valued, ended;
+    EXPECT_EQ (HeardEdits::gesturesTogether (heard), changed) << ::testing::PrintToString (heard);
+}
 
-    for (size_t i = 0; i < n; ++i)
+// The VST3 with its editor on the display, at 1x, as the host tests that click it need it.
+struct Vst3WithEditor
+{
+    Vst3WithEditor()
     {
-        ASSERT_EQ (heard[i].rfind ("begin ", 0), 0u) << heard[i];
-        begun.insert (heard[i].substr (6));
-        const auto id = heard[n + i].substr (0, heard[n + i].find (" = "));
-        valued.insert (id);
-        EXPECT_EQ (heard[n + i], id + " = " + juce::String (to.at (id), 3).toStdString());
-        ASSERT_EQ (heard[2 * n + i].rfind ("end ", 0), 0u) << heard[2 * n + i];
-        ended.insert (heard[2 * n + i].substr (4));
+        EditorSizeMemory::file().deleteFile(); // the buttons are where the editor puts them at 1x
+        plugin = host.error.isEmpty() ? host.load (rate, blockSize) : nullptr;
     }
 
-    EXPECT_EQ (begun, changed);
-    EXPECT_EQ (valued, changed);
-    EXPECT_EQ (ended, changed);
-}
+    ~Vst3WithEditor() { EditorSizeMemory::file().deleteFile(); }
+
+    bool ok() const { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && plugin != nullptr; }
+
+    BundleHost host { "VST3" };
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    VelmorSaturatorAudioProcessor reference;
+};
 } // namespace
 
 // A/B clicked through the X server on the hosted VST3's editor. The first switch finds B as A and
@@ -977,15 +978,10 @@ void expectGesturesTogether (const std::vector<std::string>& heard, const std::m
 // tells nothing.
 TEST (PluginHostGestures, ABSwitchesReachTheVst3HostAsGesturesAndRoundTrip)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
-
-    EditorSizeMemory::file().deleteFile();
-    BundleHost host ("VST3");
-    ASSERT_TRUE (host.error.isEmpty()) << host.error;
-    auto plugin = host.load (rate, blockSize);
-    ASSERT_NE (plugin, nullptr) << host.error;
-    VelmorSaturatorAudioProcessor reference;
+    Vst3WithEditor rig;
+    ASSERT_TRUE (rig.ok()) << "needs the VST3 (" << rig.host.error << ") and an X display: run it through tests/e2e/harness.py --xvfb";
+    auto& plugin = rig.plugin;
+    auto& reference = rig.reference;
     const ShownEditor shown (*plugin);
     ASSERT_NE (shown.window, 0u);
     HeardEdits heard (*plugin, byCounterpart (reference));
@@ -1016,7 +1012,6 @@ TEST (PluginHostGestures, ABSwitchesReachTheVst3HostAsGesturesAndRoundTrip)
     shown.click ("abSlots");
     EXPECT_TRUE (heard.take (0).empty()) << "A is B's copy";
     EXPECT_EQ (hostedValues (*plugin, reference), b);
-    EditorSizeMemory::file().deleteFile();
 }
 
 // The preset menu opened by a click on the hosted editor, then the editor closed while the menu
@@ -1024,16 +1019,11 @@ TEST (PluginHostGestures, ABSwitchesReachTheVst3HostAsGesturesAndRoundTrip)
 // and the plugin plays on and opens its editor again.
 TEST (PluginHostPresets, AnEditorClosedWithItsPresetMenuOpenTakesTheMenuAlong)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        << "needs an X display: run it through tests/e2e/harness.py --xvfb";
-
-    EditorSizeMemory::file().deleteFile();
-    BundleHost host ("VST3");
-    ASSERT_TRUE (host.error.isEmpty()) << host.error;
-    auto plugin = host.load (rate, blockSize);
-    ASSERT_NE (plugin, nullptr) << host.error;
+    Vst3WithEditor rig;
+    ASSERT_TRUE (rig.ok()) << "needs the VST3 (" << rig.host.error << ") and an X display: run it through tests/e2e/harness.py --xvfb";
+    auto& plugin = rig.plugin;
+    auto& reference = rig.reference;
     plugin->prepareToPlay (rate, blockSize);
-    VelmorSaturatorAudioProcessor reference;
     const auto before = hostedValues (*plugin, reference);
 
     {
@@ -1057,7 +1047,6 @@ TEST (PluginHostPresets, AnEditorClosedWithItsPresetMenuOpenTakesTheMenuAlong)
 
     const ShownEditor again (*plugin);
     EXPECT_NE (again.window, 0u);
-    EditorSizeMemory::file().deleteFile();
 }
 
 // The VST3 presets as a host loads them, through JUCE's own VST3 preset handling: each sets

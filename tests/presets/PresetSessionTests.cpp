@@ -157,22 +157,14 @@ TEST_F (SessionTest, LoadingTellsTheHostOneGestureAndLeavesTheViewAndTheQuality)
     EXPECT_EQ (value (Params::ID_QUALITY), 1.0f);
 
     // Every begin, then every value, then every end, each once for each parameter that changed.
-    const auto n = changing.size();
-    ASSERT_EQ (events.size(), 3 * n) << ::testing::PrintToString (events);
-    std::set<std::string> begun, valued, ended;
+    const auto told = HeardEdits::gesturesTogether (events);
+    ASSERT_TRUE (told.has_value()) << ::testing::PrintToString (events);
+    std::set<std::string> toldIds;
 
-    for (size_t i = 0; i < n; ++i)
-    {
-        ASSERT_EQ (events[i].rfind ("begin ", 0), 0u) << events[i];
-        begun.insert (events[i].substr (6));
-        valued.insert (events[n + i].substr (0, events[n + i].find (" = ")));
-        ASSERT_EQ (events[2 * n + i].rfind ("end ", 0), 0u) << events[2 * n + i];
-        ended.insert (events[2 * n + i].substr (4));
-    }
+    for (const auto& [id, value] : *told)
+        toldIds.insert (id);
 
-    EXPECT_EQ (begun, changing);
-    EXPECT_EQ (valued, changing);
-    EXPECT_EQ (ended, changing);
+    EXPECT_EQ (toldIds, changing);
 
     // One step of undo takes every value back.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -413,13 +405,10 @@ TEST_F (SessionTest, ABSwitchesAndCopiesRoundTripTheValuesTheHostAndTheSession)
     EXPECT_EQ (value (Params::ID_QUALITY), 1.0f);
 
     const auto events = heard.takeNow();
-    ASSERT_FALSE (events.empty());
-    EXPECT_EQ (events.front().rfind ("begin ", 0), 0u);
-    EXPECT_EQ (events.back().rfind ("end ", 0), 0u);
-    EXPECT_EQ (events.size() % 3, 0u);
-
-    for (const auto& event : events)
-        EXPECT_EQ (event.find (Params::ID_QUALITY.toStdString()), std::string::npos) << event;
+    const auto told = HeardEdits::gesturesTogether (events);
+    ASSERT_TRUE (told.has_value() && ! told->empty()) << ::testing::PrintToString (events);
+    EXPECT_EQ (told->count (Params::ID_QUALITY.toStdString()), 0u);
+    EXPECT_EQ (told->count (Params::ID_OUTPUT.toStdString()), 1u);
 
     // The session saved on A keeps B, edited, for the next time.
     juce::MemoryBlock state;

@@ -1209,6 +1209,18 @@ struct EmbeddedEditor
     // repaints come when the plugin's loop gets round to them.
     std::vector<uint32_t> pictureChangedFrom (const std::vector<uint32_t>& before, size_t pixels);
 
+    // The editor made and shown in the host's window, drawn.
+    bool show()
+    {
+        const auto* p = plugin.instance.get();
+        const auto* gui = plugin.instance.gui;
+        const auto window = parent.clapWindow();
+
+        return parent.ok() && gui != nullptr && gui->create (p, CLAP_WINDOW_API_X11, false) && gui->set_parent (p, &window) && gui->show (p)
+            && waitFor ([this]
+                        { return child().value_or (X11Parent::Geometry {}).mapped && summarise (picture()).distinctColours > 100; });
+    }
+
     std::vector<ReceivedEvent> flushed()
     {
         EventList none;
@@ -1380,17 +1392,10 @@ TEST (ClapEditorGestures, ClicksReachTheHostAsTheEditorsOwnGestures)
 
     EditorSizeMemory::file().deleteFile(); // the buttons are where the editor puts them at 1x
     EmbeddedEditor rig (true);
-    ASSERT_TRUE (rig.parent.ok());
+    ASSERT_TRUE (rig.show());
     auto& plugin = rig.plugin;
     const auto* p = plugin.instance.get();
     const auto* gui = plugin.instance.gui;
-    ASSERT_NE (gui, nullptr);
-    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
-    const auto window = rig.parent.clapWindow();
-    ASSERT_TRUE (gui->set_parent (p, &window));
-    ASSERT_TRUE (gui->show (p));
-    ASSERT_TRUE (rig.waitFor ([&]
-                              { return rig.child().value_or (X11Parent::Geometry {}).mapped && summarise (rig.picture()).distinctColours > 100; }));
 
     struct Click
     {
@@ -1444,17 +1449,8 @@ TEST (ClapEditorGestures, ABSwitchesReachTheHostAsGesturesAndRoundTrip)
 
     EditorSizeMemory::file().deleteFile();
     EmbeddedEditor rig (true);
-    ASSERT_TRUE (rig.parent.ok());
+    ASSERT_TRUE (rig.show());
     auto& plugin = rig.plugin;
-    const auto* p = plugin.instance.get();
-    const auto* gui = plugin.instance.gui;
-    ASSERT_NE (gui, nullptr);
-    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
-    const auto window = rig.parent.clapWindow();
-    ASSERT_TRUE (gui->set_parent (p, &window));
-    ASSERT_TRUE (gui->show (p));
-    ASSERT_TRUE (rig.waitFor ([&]
-                              { return rig.child().value_or (X11Parent::Geometry {}).mapped && summarise (rig.picture()).distinctColours > 100; }));
 
     const auto slots = centreOfButton ("abSlots"), copy = centreOfButton ("abCopy");
     const auto a = plugin.values();
@@ -1523,7 +1519,7 @@ TEST (ClapEditorGestures, ABSwitchesReachTheHostAsGesturesAndRoundTrip)
     EXPECT_TRUE (rig.flushed().empty()) << "A is B's copy";
     EXPECT_EQ (plugin.values(), b);
 
-    gui->destroy (p);
+    plugin.instance.gui->destroy (plugin.instance.get());
     EditorSizeMemory::file().deleteFile();
 }
 
