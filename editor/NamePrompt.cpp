@@ -28,6 +28,8 @@ NamePrompt::NamePrompt()
         addAndMakeVisible (*button);
     }
 
+    confirmButton.setComponentID ("promptConfirm");
+    cancelButton.setComponentID ("promptCancel");
     cancelButton.setButtonText ("Cancel");
     confirmButton.onClick = [this]
     { confirm(); };

@@ -4,8 +4,10 @@ TooltipLine::TooltipLine() = default;
 
 void TooltipLine::show (const juce::String& text)
 {
+    // The line is short: a path in the user's home reads from "~".
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     stopTimer();
-    setText (text, juce::dontSendNotification);
+    setText (home.length() > 1 ? text.replace (home + "/", "~/") : text, juce::dontSendNotification);
     setVisible (true);
 }
 

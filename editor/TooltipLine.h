@@ -11,6 +11,7 @@ class TooltipLine : public juce::Label,
 public:
     TooltipLine();
 
+    // Paths in the user's home read from "~".
     void show (const juce::String& text);
     void hide();
 

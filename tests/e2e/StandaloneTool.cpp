@@ -3,6 +3,8 @@
 // JACK, closes the application's window the way a user does, finds its popup menu, and plays a
 // preset the application saved through the built VST3 and CLAP as hosts do.
 
+#include "editor/PluginEditor.h"
+#include "editor/ValueSlider.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SessionMemory.h"
 #include "tests/host/PluginHost.h"
@@ -1055,6 +1057,36 @@ int closeWindow (const juce::StringArray& args)
     return 0;
 }
 //==============================================================================
+// editor-layout: where the editor puts its controls, at 1x in the extended view, in its own
+// pixels: "button ID X Y" for each button with a component ID (the preset bar's, the prompt's),
+// "slider ID X Y" for each control of a parameter, at its centre.
+int editorLayout (const juce::StringArray&)
+{
+    VelmorSaturatorAudioProcessor processor (VelmorSaturatorAudioProcessorEditor::create);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setSize (400, 545);
+
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            const auto centre = editor->getLocalArea (child, child->getLocalBounds()).getCentre();
+
+            if (auto* slider = dynamic_cast<ValueSlider*> (child))
+                std::cout << "slider " << slider->getRow().id << " " << centre.x << " " << centre.y << "\n";
+            else if (dynamic_cast<juce::Button*> (child) != nullptr && child->getComponentID().isNotEmpty())
+                std::cout << "button " << child->getComponentID() << " " << centre.x << " " << centre.y << "\n";
+
+            visit (*child);
+        }
+    };
+
+    visit (*editor);
+    std::cout << std::flush;
+    return 0;
+}
+
+//==============================================================================
 // menu-geometry WAIT: the screen rectangle "X Y WIDTH HEIGHT" of the popup menu the application
 // shows (JUCE's menus are mapped override-redirect windows of their own), once one appears.
 bool isMappedPopup (Display* display, Window window, XWindowAttributes& attributes)
@@ -1244,6 +1276,7 @@ int main (int argc, char* argv[])
         { "wm-atoms", internWindowManagerAtoms },
         { "close-window", closeWindow },
         { "menu-geometry", menuGeometry },
+        { "editor-layout", editorLayout },
     };
 
     juce::StringArray names;

@@ -27,12 +27,10 @@ SETTLE = 0.35  # seconds for the application to answer a click or a key
 
 TestFailure = harness.Failure
 
-# Where the editor puts things, in its design's pixels (extended view, scale 1).
+# The editor's design size (extended view, scale 1); where it puts its controls the tool asks an
+# editor of its own (editor-layout).
 EDITOR_WIDTH, EDITOR_HEIGHT = 400, 545
-PREVIOUS, NAME, NEXT, SLOTS, COPY = (158, 64), (228, 64), (298, 64), (333, 64), (373, 64)
-KNOB_Y = 482
-KNOBS = {"mix": 47, "tone": 98, "width": 149, "analog": 200, "output": 251, "hiPassFreq": 302, "lowPassFreq": 353}
-PROMPT_CONFIRM = (262, 159)
+PREVIOUS, NAME, NEXT, SLOTS, COPY, PROMPT_CONFIRM = "previousPreset", "presetName", "nextPreset", "abSlots", "abCopy", "promptConfirm"
 
 # The menu as the editor's look lays it out: a border, "FACTORY" and its five characters, a
 # separator, "YOURS" and the user's presets (or one line saying there are none), a separator,
@@ -130,16 +128,18 @@ class Running:
             raise TestFailure("xdotool %s failed: %s" % (" ".join(args), done.stderr.strip()))
         return done.stdout
 
-    def at(self, point):
+    def at(self, control):
+        """A control by its ID (a button's or a parameter's), or a point of the design."""
+        point = self.session.layout[control] if isinstance(control, str) else control
         return str(self.origin[0] + point[0]), str(self.origin[1] + point[1])
 
-    def click(self, point, button=1):
-        self.xdotool("mousemove", "--sync", *self.at(point))
+    def click(self, control, button=1):
+        self.xdotool("mousemove", "--sync", *self.at(control))
         self.xdotool("click", str(button))
         time.sleep(SETTLE)
 
-    def double_click(self, point):
-        self.xdotool("mousemove", "--sync", *self.at(point))
+    def double_click(self, control):
+        self.xdotool("mousemove", "--sync", *self.at(control))
         self.xdotool("click", "--repeat", "2", "--delay", "60", "1")
         time.sleep(SETTLE)
 
@@ -157,7 +157,7 @@ class Running:
 
     def type_value(self, knob, text):
         """A right-click on the knob, the text, Return."""
-        self.click((KNOBS[knob], KNOB_Y), button=3)
+        self.click(knob, button=3)
         self.type(text)
         self.key("Return")
 
@@ -200,6 +200,10 @@ class Session:
         self.tool = tool
         self.env = env
         self.presets = os.path.join(env["XDG_DATA_HOME"], "orlant", "presets")
+        self.layout = {}
+        for line in tool.output("editor-layout").splitlines():
+            _, control, x, y = line.split()
+            self.layout[control] = (int(x), int(y))
 
     def path(self, name):
         return os.path.join(self.env["HOME"], name)
@@ -264,7 +268,7 @@ def stepping_typing_and_slots(session):
         app.type_value("output", "-3")
         app.type_value("tone", "abc")   # does not read: nothing changes, the field stays open
         app.key("Escape")
-        app.double_click((KNOBS["mix"], KNOB_Y))   # back to its default
+        app.double_click("mix")   # back to its default
         app.click(SLOTS)       # B, a copy of A
         app.type_value("output", "+6")
         app.click(SLOTS)       # A again

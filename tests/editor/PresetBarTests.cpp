@@ -273,12 +273,15 @@ TEST_F (PresetBarTest, NextAndPreviousStepAndTheNameShowsTheEditedMark)
     EXPECT_EQ (again.shownName (true), "");
 }
 
-// The menu: the factory presets grouped by character, the user's, then the three actions; the
-// preset loaded ticked, with its character.
+// The menu: the factory presets grouped by character (once, whatever copies of them lie in the
+// user's folder), the user's, then the three actions; the preset loaded ticked, with its character.
 TEST_F (PresetBarTest, TheMenuGroupsTheFactoryByCharacterThenListsYoursAndTheActions)
 {
     put ("Mine", stateWith ({ { Params::ID_MIX, 0.3f } }));
     put ("Broken", juce::MemoryBlock ("not a state", 11));
+
+    // The application's copy of a factory preset, as an install puts it there: listed once, as the factory's.
+    put ("Tape Glue", FactoryPresets::toState (*FactoryPresets::find (presets.factoryPresets(), "Tape Glue")));
     OpenEditor open (processor);
     auto& bar = open.bar();
     ASSERT_TRUE (presets.load ("Tube Preamp").wasOk());
