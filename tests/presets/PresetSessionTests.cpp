@@ -48,7 +48,7 @@ struct SessionTest : public UserPresetFixture
     }
 };
 
-const FactoryPresets::Preset& factoryNamed (const juce::String& name)
+const FactoryPresets::Preset& factoryNamed (const char* name)
 {
     return *FactoryPresets::find (PresetTestSupport::bank(), name);
 }
