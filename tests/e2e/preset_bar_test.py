@@ -37,9 +37,6 @@ PREVIOUS, NAME, NEXT, SLOTS, COPY, PROMPT_CONFIRM = "previousPreset", "presetNam
 # "Save as...", "Rename...", "Delete...".
 MENU_BORDER, MENU_HEADER, MENU_ITEM, MENU_SEPARATOR = 2, 25, 20, 9
 
-# The factory presets the bar steps through first and last (by character, in the bank's order).
-FIRST_FACTORY, LAST_FACTORY = "Soft Clipper", "Bloom Fuzz"
-
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
 
