@@ -171,25 +171,6 @@ function(orlant_link target)
     orlant_warnings(${target})
 endfunction()
 
-# Our lilv host code, one library for the LV2 test hosts and the LV2 benchmark. Made only where
-# lilv's and Xlib's development files are installed; callers check for the target.
-function(orlant_add_lilv_host)
-    if(TARGET orlant_lilv_host)
-        return()
-    endif()
-
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(LILV QUIET IMPORTED_TARGET GLOBAL lilv-0)
-    pkg_check_modules(X11 QUIET IMPORTED_TARGET GLOBAL x11)
-
-    if(LILV_FOUND AND X11_FOUND)
-        add_library(orlant_lilv_host STATIC "${PROJECT_SOURCE_DIR}/tests/host/LilvHost.cpp")
-        target_include_directories(orlant_lilv_host PUBLIC "${PROJECT_SOURCE_DIR}/tests/host")
-        target_link_libraries(orlant_lilv_host PUBLIC PkgConfig::LILV PRIVATE PkgConfig::X11 ${CMAKE_DL_LIBS})
-        orlant_warnings(orlant_lilv_host)
-    endif()
-endfunction()
-
 # Coverage for libFuzzer plus the address and undefined-behaviour sanitizers, on every target
 # defined after the call; any report stops the run.
 function(orlant_fuzz_flags)

@@ -1,4 +1,4 @@
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
