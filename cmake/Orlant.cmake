@@ -118,13 +118,19 @@ function(orlant_own_sources target)
     endif()
 endfunction()
 
-# The include path that shows a target one folder of the source tree, as "<folder>/...".
+# The include path that shows a target one folder of the source tree, as "<folder>/...": to the
+# target and what links it, or (a header-only target) to what links it.
 function(orlant_expose_folder target folder)
     set(view "${PROJECT_BINARY_DIR}/include/${target}")
     get_filename_component(parent "${view}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${view}/${folder}" SYMBOLIC)
-    target_include_directories(${target} PUBLIC "${view}")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${view}")
+    else()
+        target_include_directories(${target} PUBLIC "${view}")
+    endif()
 endfunction()
 
 # The product library: juce_add_plugin's shared code, which JUCE's wrappers link. It holds the
