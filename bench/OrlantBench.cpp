@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef ORLANT_CLAP_FILE
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 #endif
 
 #include <cstdio>

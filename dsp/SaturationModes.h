@@ -7,7 +7,7 @@
 
 // The saturation characters, one row each. The parameter's choices, the stage, the editor's
 // buttons and colours, the renderer's --mode and the figures all read this table: a new
-// character is a row here, its curve in SaturationCurves and its colours in the editor's palette.
+// character is a row here, its curve in SaturationCurves and its colours in ModePalettes.
 namespace SaturationModes
 {
 // What the high-quality engine does about a character's aliasing, on top of the 4x oversampler
@@ -41,7 +41,7 @@ struct Mode
     Treatment highQuality;
     const SaturationCurves::AntiderivativeRun* antiderivative; // the curve's, for that treatment
     const SaturationCurves::Run* doubled;                      // the curve's run at the doubled rate, for that treatment
-    std::string_view colourKey;                                // the editor's palette for this character
+    std::string_view colourKey;                                // its colours' palette in ModePalettes
 };
 
 // Internal linkage on purpose, like the curves it points at.

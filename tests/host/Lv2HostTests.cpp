@@ -5,7 +5,7 @@
 // Needs ORLANT_LV2_FOLDER and ORLANT_LV2_URI from the build; the interface needs an X display
 // (run through tests/e2e/harness.py --xvfb).
 
-#include "LilvHost.h"
+#include "tools/hosts/LilvHost.h"
 
 #include <gtest/gtest.h>
 

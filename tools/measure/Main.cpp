@@ -15,8 +15,8 @@
 //
 // The curves are the signal layer's shaping functions, the rest is the processor itself.
 
+#include "dsp/ModePalettes.h"
 #include "dsp/SaturationModes.h"
-#include "editor/ColorTheme.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "tools/measure/Measurements.h"
@@ -72,8 +72,11 @@ int modes()
     std::cout << "mode\tcolour\n";
 
     for (int mode = 0; mode < SaturationModes::count; ++mode)
+    {
+        const auto argb = ModePalettes::of (mode).light[0][ModePalettes::primary];
         std::cout << SaturationModes::at (mode).name << "\t#"
-                  << ColorTheme::getThemeForMode (mode, true, 0.0f).primary.toDisplayString (false) << "\n";
+                  << juce::String::toHexString (argb & 0xffffffu).paddedLeft ('0', 6).toUpperCase() << "\n";
+    }
 
     return 0;
 }

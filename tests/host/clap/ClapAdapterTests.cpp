@@ -8,7 +8,7 @@
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "tests/plugin/StateCases.h"
 #include "tests/plugin/StateFixtures.h"
 
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <gtest/gtest.h>
 
