@@ -35,7 +35,7 @@ void SaturationProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     { return std::find (treatments.begin(), treatments.end(), treatment) != treatments.end(); };
 
     if (uses (Treatment::antiderivative))
-        antiderivativeScratch.assign (2 * (numOversampled + 1), 0.0f);
+        antiderivativeScratch.assign (SaturationCurves::antiderivativeScratchSize (numOversampled), 0.0f);
 
     if (uses (Treatment::doubledRate))
     {

@@ -87,7 +87,7 @@ private:
     // For the treatments, sized in prepare where the quality uses them: the antiderivative's last
     // input per channel and the runs its passes work in; the doubler.
     int lastMode = -1;
-    std::array<SaturationCurves::HardHistory, 2> antiderivativeHistory {};
+    std::array<SaturationCurves::AntiderivativeHistory, 2> antiderivativeHistory {};
     std::vector<float> antiderivativeScratch;
     HalfBandDoubler doubler;
 
