@@ -203,6 +203,7 @@ TEST (AutoGain, FollowsASaturationRampWithoutSteps)
 {
     const auto input = lowSine (static_cast<int> (rate * 0.3));
     const auto rampStart = static_cast<int> (rate * 0.1), rampLength = static_cast<int> (rate * 0.1);
+    auto worstStepRatio = 0.0f, worstMove = 0.0f;
 
     for (const auto blockSize : { 32, 256, 1000 })
     {
@@ -232,7 +233,9 @@ TEST (AutoGain, FollowsASaturationRampWithoutSteps)
                     const auto where = std::string (SaturationModes::at (mode).name) + ", odd/even " + std::to_string (oddEven) + (quality == EngineQuality::high ? ", high" : ", standard") + ", block " + std::to_string (blockSize);
 
                     ASSERT_TRUE (allFinite (on)) << where;
-                    EXPECT_LE (largestStep (on, 0, on.getNumSamples()), 1.05f * largestGain * largestStep (off, 0, off.getNumSamples())) << where;
+                    const auto stepOn = largestStep (on, 0, on.getNumSamples()), stepOff = largestStep (off, 0, off.getNumSamples());
+                    EXPECT_LE (stepOn, 1.05f * largestGain * stepOff) << where;
+                    worstStepRatio = juce::jmax (worstStepRatio, stepOn / (largestGain * stepOff));
 
                     // Auto gain is the last gain on the wet signal here, so on / off is its gain,
                     // sample by sample: it never moves by more than 0.5 % from one sample to the
@@ -252,10 +255,14 @@ TEST (AutoGain, FollowsASaturationRampWithoutSteps)
                     }
 
                     EXPECT_LE (largestMove, 0.005f) << where;
+                    worstMove = juce::jmax (worstMove, largestMove);
                 }
             }
         }
     }
+
+    std::cout << "Saturation ramp: largest step with auto gain on / (largest gain x largest step off) " << worstStepRatio
+              << ", largest move of the gain from one sample to the next " << 100.0f * worstMove << " %\n";
 }
 
 // Switched on while the music plays, auto gain ramps to its gain; switched off again, it ramps

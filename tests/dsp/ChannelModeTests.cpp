@@ -221,6 +221,7 @@ TEST (ChannelModes, AChangeWhilePlayingIsBlendedLikeAChangeOfQuality)
     };
 
     constexpr Case cases[] { { 0.0f, 0, 1.0f }, { 0.0f, 1, 1.02f }, { 0.5f, 1, 1.1f } };
+    std::array<float, 3> worstStepRatio {};
 
     for (const auto& run : { runs[1], runs[2] })
     {
@@ -260,7 +261,10 @@ TEST (ChannelModes, AChangeWhilePlayingIsBlendedLikeAChangeOfQuality)
                         EXPECT_EQ (maxAbsDifference (changed, stayedOld, 0, 0, changeAt), 0.0f) << where;
 
                         const auto start = changeAt - 64, end = changeAt + fade + 64;
-                        EXPECT_LE (largestStep (changed, start, end), each.margin * allowedSwitchStep (changed, stayedOld, stayedNew, start, end, fade)) << where;
+                        const auto allowed = allowedSwitchStep (changed, stayedOld, stayedNew, start, end, fade);
+                        EXPECT_LE (largestStep (changed, start, end), each.margin * allowed) << where;
+                        auto& worst = worstStepRatio[(size_t) (&each - cases)];
+                        worst = juce::jmax (worst, largestStep (changed, start, end) / allowed);
 
                         // The filters after the curve remember the old routing's sound for a while
                         // (the DC filter's 20 Hz the longest): 120 ms after the blend they have
@@ -275,6 +279,9 @@ TEST (ChannelModes, AChangeWhilePlayingIsBlendedLikeAChangeOfQuality)
             }
         }
     }
+
+    std::cout << "Largest step around a change of channels / what a blend of two outputs allows: glue and auto gain off " << worstStepRatio[0]
+              << ", auto gain on " << worstStepRatio[1] << ", glue 0.5 and auto gain on " << worstStepRatio[2] << "\n";
 }
 
 // A change of channels and of quality at once: the new quality's engine takes the blend of
