@@ -20,13 +20,15 @@ struct Mode
     std::string_view name;      // the choice text the state stores
     bool midSide;               // the curve's pair is mid and side instead of left and right
     std::array<bool, 2> shapes; // which of the pair (left or mid, right or side) the curve shapes
+    std::string_view caption;   // the editor's button
+    std::string_view help;      // the editor's help line
 };
 
 static constexpr std::array<Mode, 4> modes { {
-    { "Stereo", false, { true, true } },
-    { "Mid/Side", true, { true, true } },
-    { "Mid", true, { true, false } },
-    { "Side", true, { false, true } },
+    { "Stereo", false, { true, true }, "L/R", "L/R: saturates left and right, each on its own" },
+    { "Mid/Side", true, { true, true }, "M/S", "M/S: saturates the mid and the side, each on its own" },
+    { "Mid", true, { true, false }, "MID", "MID: saturates the centre; the sides pass clean" },
+    { "Side", true, { false, true }, "SIDE", "SIDE: saturates the sides; the centre passes clean" },
 } };
 
 inline constexpr int count = static_cast<int> (modes.size());

@@ -126,7 +126,7 @@ void inPair (const ChannelModes::Mode& routing, float* const* channels, size_t n
 constexpr auto untouched = [] (size_t, float*) noexcept {};
 
 // Every channel clean, whatever the pair.
-constexpr ChannelModes::Mode unshaped { "", false, { false, false } };
+constexpr ChannelModes::Mode unshaped { "", false, { false, false }, "", "" };
 } // namespace
 
 void SaturationProcessor::shape (juce::dsp::AudioBlock<float>& oversampled) noexcept

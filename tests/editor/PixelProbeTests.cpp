@@ -29,8 +29,8 @@ constexpr juce::Point<int> bottomLeftSpot { 4, 396 };
 constexpr juce::Point<int> saturationKnobCentre { 200, 180 };
 constexpr juce::Point<int> mixKnobCentre { 47, 482 };
 // Inside the SOFT button (editor 40, 430), clear of its borders and its text.
-constexpr juce::Point<int> softButtonFill { 45, 436 };
-constexpr juce::Point<int> hardButtonFill { 45 + 64, 436 };
+constexpr juce::Point<int> softButtonFill { 30, 436 };
+constexpr juce::Point<int> hardButtonFill { 30 + 41, 436 };
 
 void expectProbes (const juce::Image& image, const ColorTheme& theme, bool light)
 {

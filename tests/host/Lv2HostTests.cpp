@@ -48,6 +48,8 @@ const ParameterRow parameters[] {
     { "analog", 0.0f, 1.0f, 0.01f, 0.15f },
     { "output", -24.0f, 24.0f, 0.01f, 0.0f },
     { "quality", 0.0f, 1.0f, 1.0f, 0.0f },
+    { "autoGain", 0.0f, 1.0f, 1.0f, 0.0f },
+    { "channelMode", 0.0f, 3.0f, 1.0f, 0.0f },
 };
 
 std::string propertyUri (const char* id)
