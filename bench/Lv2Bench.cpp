@@ -11,7 +11,7 @@
 // Plugins are looked up on PATH (default: the build's LV2 folder, then /usr/lib/lv2). The program
 // fails when either output is silent or not finite, so the times are of real work.
 
-#include "LilvHost.h"
+#include "tools/hosts/LilvHost.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,15 @@
 // CPU cost of the effect on stereo noise: the whole processor per mode, drive, blend, block size and
-// rate; both engine qualities per mode; a session of 32 instances; each heavy stage alone, in both
+// rate; both engine qualities per mode; the engine in each choice of channels, with auto gain off
+// and on; a session of 32 instances; each heavy stage alone, in both
 // qualities where they differ; our 4x oversampler and JUCE's, which the effect once used and which
 // every figure is related to. The summary at the end gives nanoseconds per stereo frame, the
 // real-time factor and the ratio to JUCE's oversampler at the same block size, then the cost of
 // high quality against standard per mode, all measured in this one run; the memory an instance
 // takes comes first.
 
+#include "dsp/ChannelModes.h"
 #include "dsp/PolyphaseOversampler.h"
+#include "dsp/QualitySwitch.h"
 #include "dsp/SaturationModes.h"
 #include "dsp/SaturationProcessor.h"
 #include "dsp/TessunEngine.h"
@@ -16,12 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #ifdef ORLANT_CLAP_FILE
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 #endif
 
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -102,6 +106,39 @@ void engineQuality (benchmark::State& state)
     setParameter (processor.apvts, Params::ID_SATURATION_MODE, static_cast<float> (mode));
     timeProcessor (state, processor, static_cast<int> (state.range (2)));
     state.SetLabel (std::string (SaturationModes::at (mode).name));
+}
+
+// The signal engine alone (both qualities prepared, as in the processor) at default settings but
+// full saturation, in each choice of channels, with auto gain off and on: the summary relates
+// each to stereo without auto gain in the same quality.
+void channelsAndAutoGain (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    TessunEngine::Settings settings;
+    settings.mode = static_cast<int> (state.range (0));
+    settings.channelMode = static_cast<int> (state.range (1));
+    settings.autoGain = static_cast<int> (state.range (2));
+    settings.saturation = 1.0f;
+    settings.analog = 0.15f;
+
+    auto chains = std::make_unique<QualitySwitch>();
+    chains->setParameters (settings);
+    chains->prepare ({ sampleRate, blockSize, 2 }, state.range (3) == 0 ? EngineQuality::standard : EngineQuality::high);
+
+    const auto source = noise (blockSize);
+    auto buffer = source;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        chains->setParameters (settings);
+        chains->process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportFrames (state, blockSize);
+    state.SetLabel (std::string (SaturationModes::at (settings.mode).name) + " " + std::string (ChannelModes::at (settings.channelMode).name));
 }
 
 // A session's worth of instances, each on its own track with its own settings, one block each
@@ -306,10 +343,20 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With repetitions (--benchmark_repetitions, best with random interleaving on a busy
+        // machine), each figure is the median of its repetitions.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+        {
+            const auto median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+            if (run.run_type == Run::RT_Iteration || median)
                 if (const auto ns = run.counters.find ("ns/frame"); ns != run.counters.end())
-                    figures[run.benchmark_name()] = { ns->second.value, run.counters.at ("x realtime").value };
+                    if (median || medians.count (run.run_name.str()) == 0)
+                        figures[run.run_name.str()] = { ns->second.value, run.counters.at ("x realtime").value };
+
+            if (median)
+                medians.insert (run.run_name.str());
+        }
     }
 
     void printSummary() const
@@ -335,6 +382,38 @@ public:
                 std::printf ("%-8s %14.1f %14.1f %14.2f\n", std::string (SaturationModes::at (mode).name).c_str(), standard->second.first, high->second.first, high->second.first / standard->second.first);
         }
 
+        // Each choice of channels and auto gain against stereo without it, per mode and quality.
+        for (const auto high : { 0, 1 })
+        {
+            std::printf ("\n%s %-8s %14s", high == 0 ? "standard" : "high    ", "mode", "stereo ns");
+
+            for (int channels = 1; channels < ChannelModes::count; ++channels)
+                std::printf (" %14s", (std::string (ChannelModes::at (channels).name) + "/stereo").c_str());
+
+            std::printf (" %18s\n", "auto gain on/off");
+
+            for (int mode = 0; mode < SaturationModes::count; ++mode)
+            {
+                const auto at = [&] (int channels, int autoGain)
+                {
+                    const auto found = figures.find ("channelsAndAutoGain/mode:" + std::to_string (mode) + "/channels:" + std::to_string (channels) + "/autoGain:" + std::to_string (autoGain) + "/high:" + std::to_string (high));
+                    return found != figures.end() ? found->second.first : 0.0;
+                };
+
+                const auto stereo = at (0, 0);
+
+                if (stereo <= 0.0)
+                    continue;
+
+                std::printf ("         %-8s %14.1f", std::string (SaturationModes::at (mode).name).c_str(), stereo);
+
+                for (int channels = 1; channels < ChannelModes::count; ++channels)
+                    std::printf (" %14.2f", at (channels, 0) / stereo);
+
+                std::printf (" %18.2f\n", at (0, 1) / stereo);
+            }
+        }
+
         // The CLAP beside the processor itself, block by block size.
         std::printf ("\n");
 
@@ -350,6 +429,7 @@ public:
 
 private:
     std::map<std::string, std::pair<double, double>> figures; // ns per frame, real-time factor
+    std::set<std::string> medians; // the figures that are medians of repetitions
 };
 
 // Bytes on the heap (small blocks and mapped ones) that an instance holds after construction and
@@ -383,6 +463,7 @@ BENCHMARK (wholeProcessor)
     ->Args ({ 4, 512, 100, 100, 192 })
     ->ArgNames ({ "mode", "block", "oddEven%", "saturation%", "kHz" });
 BENCHMARK (engineQuality)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 }, { 512 } })->ArgNames ({ "mode", "high", "block" });
+BENCHMARK (channelsAndAutoGain)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1, 2, 3 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "mode", "channels", "autoGain", "high" });
 BENCHMARK (defaultSettings)->Arg (32)->Arg (64)->Arg (512);
 #ifdef ORLANT_CLAP_FILE
 BENCHMARK (clapPlugin)->Arg (32)->Arg (64)->Arg (512);

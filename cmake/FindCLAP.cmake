@@ -23,13 +23,15 @@ if(CLAP_INCLUDE_DIR)
         endif()
     endforeach()
 
-    file(STRINGS "${CLAP_INCLUDE_DIR}/clap/version.h" _clap_version_lines
-         REGEX "#define CLAP_VERSION_(MAJOR|MINOR|REVISION) ")
-    foreach(part MAJOR MINOR REVISION)
-        string(REGEX MATCH "CLAP_VERSION_${part} [^)]*\\)([0-9]+)" _ "${_clap_version_lines}")
-        set(_clap_${part} "${CMAKE_MATCH_1}")
-    endforeach()
-    set(CLAP_VERSION "${_clap_MAJOR}.${_clap_MINOR}.${_clap_REVISION}")
+    if(EXISTS "${CLAP_INCLUDE_DIR}/clap/version.h")
+        file(STRINGS "${CLAP_INCLUDE_DIR}/clap/version.h" _clap_version_lines
+             REGEX "#define CLAP_VERSION_(MAJOR|MINOR|REVISION) ")
+        foreach(part MAJOR MINOR REVISION)
+            string(REGEX MATCH "CLAP_VERSION_${part} [^)]*\\)([0-9]+)" _ "${_clap_version_lines}")
+            set(_clap_${part} "${CMAKE_MATCH_1}")
+        endforeach()
+        set(CLAP_VERSION "${_clap_MAJOR}.${_clap_MINOR}.${_clap_REVISION}")
+    endif()
 
     if(NOT _clap_missing)
         set(CLAP_HEADERS_COMPLETE TRUE)
@@ -39,7 +41,9 @@ endif()
 include(FindPackageHandleStandardArgs)
 
 if(_clap_missing)
-    set(_clap_reason "the headers in ${CLAP_INCLUDE_DIR} lack ${_clap_missing}")
+    # One text: find_package_handle_standard_args would split a list into arguments.
+    list(JOIN _clap_missing ", " _clap_missing_text)
+    set(_clap_reason "the headers in ${CLAP_INCLUDE_DIR} lack ${_clap_missing_text}")
 else()
     set(_clap_reason "install Debian's dpf-source package (scripts/setup does) or give -DCLAP_INCLUDE_DIR=<folder holding clap/>")
 endif()

@@ -118,13 +118,19 @@ function(orlant_own_sources target)
     endif()
 endfunction()
 
-# The include path that shows a target one folder of the source tree, as "<folder>/...".
+# The include path that shows a target one folder of the source tree, as "<folder>/...": to the
+# target and what links it, or (a header-only target) to what links it.
 function(orlant_expose_folder target folder)
     set(view "${PROJECT_BINARY_DIR}/include/${target}")
     get_filename_component(parent "${view}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${view}/${folder}" SYMBOLIC)
-    target_include_directories(${target} PUBLIC "${view}")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${view}")
+    else()
+        target_include_directories(${target} PUBLIC "${view}")
+    endif()
 endfunction()
 
 # The product library: juce_add_plugin's shared code, which JUCE's wrappers link. It holds the
@@ -169,25 +175,6 @@ endfunction()
 function(orlant_link target)
     target_link_libraries(${target} PRIVATE ${ARGN})
     orlant_warnings(${target})
-endfunction()
-
-# Our lilv host code, one library for the LV2 test hosts and the LV2 benchmark. Made only where
-# lilv's and Xlib's development files are installed; callers check for the target.
-function(orlant_add_lilv_host)
-    if(TARGET orlant_lilv_host)
-        return()
-    endif()
-
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(LILV QUIET IMPORTED_TARGET GLOBAL lilv-0)
-    pkg_check_modules(X11 QUIET IMPORTED_TARGET GLOBAL x11)
-
-    if(LILV_FOUND AND X11_FOUND)
-        add_library(orlant_lilv_host STATIC "${PROJECT_SOURCE_DIR}/tests/host/LilvHost.cpp")
-        target_include_directories(orlant_lilv_host PUBLIC "${PROJECT_SOURCE_DIR}/tests/host")
-        target_link_libraries(orlant_lilv_host PUBLIC PkgConfig::LILV PRIVATE PkgConfig::X11 ${CMAKE_DL_LIBS})
-        orlant_warnings(orlant_lilv_host)
-    endif()
 endfunction()
 
 # Coverage for libFuzzer plus the address and undefined-behaviour sanitizers, on every target

@@ -9,9 +9,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     cmake_minimum_required(VERSION 3.22)
 
     # JUCE 7 writes the scale points of a choice parameter as normalised values (0, 0.25 ... 1)
-    # against a range of 0 to the last index, so hosts would label every mode but the first
-    # wrongly. Each scale point of "saturationMode" gets its index back; JUCE 8 already writes
-    # these values, and then the file stays as it is.
+    # against a range of 0 to the last index, so hosts would label every choice but the first
+    # wrongly. Each scale point of every parameter that has them gets its index back (for an on/off
+    # parameter that is what it had); JUCE 8 already writes these values, and then the file stays
+    # as it is.
     set(ttl "${ORLANT_LV2_BUNDLE}/dsp.ttl")
 
     if(NOT EXISTS "${ttl}")
@@ -19,48 +20,66 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
 
     file(READ "${ttl}" content)
-    string(FIND "${content}" "plug:saturationMode\n" start)
+    set(result "")
+    set(rest "${content}")
+    set(choices 0)
 
-    if(start EQUAL -1)
-        message(FATAL_ERROR "no saturationMode parameter in ${ttl}")
-    endif()
-
-    string(SUBSTRING "${content}" 0 ${start} before)
-    string(SUBSTRING "${content}" ${start} -1 rest)
-    string(FIND "${rest}" " .\n" stop)
-    string(SUBSTRING "${rest}" 0 ${stop} block)
-    string(SUBSTRING "${rest}" ${stop} -1 after)
-
-    set(fixed "")
-    set(index 0)
-
+    # The parameters' blocks, each from "a lv2:Parameter" to its closing " .".
     while(TRUE)
-        string(FIND "${block}" "rdf:value " position)
+        string(FIND "${rest}" "\ta lv2:Parameter ;\n" start)
 
-        if(position EQUAL -1)
+        if(start EQUAL -1)
             break()
         endif()
 
-        math(EXPR valueStart "${position} + 10")
-        string(SUBSTRING "${block}" 0 ${valueStart} head)
-        string(SUBSTRING "${block}" ${valueStart} -1 block)
-        string(FIND "${block}" " ;" valueEnd)
-        string(SUBSTRING "${block}" ${valueEnd} -1 block)
-        string(APPEND fixed "${head}${index}")
-        math(EXPR index "${index} + 1")
+        string(SUBSTRING "${rest}" 0 ${start} before)
+        string(SUBSTRING "${rest}" ${start} -1 rest)
+        string(FIND "${rest}" " .\n" stop)
+        string(SUBSTRING "${rest}" 0 ${stop} block)
+        string(SUBSTRING "${rest}" ${stop} -1 rest)
+        string(APPEND result "${before}")
+
+        set(fixed "")
+        set(index 0)
+
+        while(TRUE)
+            string(FIND "${block}" "rdf:value " position)
+
+            if(position EQUAL -1)
+                break()
+            endif()
+
+            math(EXPR valueStart "${position} + 10")
+            string(SUBSTRING "${block}" 0 ${valueStart} head)
+            string(SUBSTRING "${block}" ${valueStart} -1 block)
+            string(FIND "${block}" " ;" valueEnd)
+            string(SUBSTRING "${block}" ${valueEnd} -1 block)
+            string(APPEND fixed "${head}${index}")
+            math(EXPR index "${index} + 1")
+        endwhile()
+
+        string(APPEND fixed "${block}")
+
+        # One scale point per choice: the parameter's own range says how many.
+        if(index GREATER 0)
+            string(REGEX MATCH "lv2:maximum ([0-9]+)" maximum "${fixed}")
+            math(EXPR expected "${CMAKE_MATCH_1} + 1")
+
+            if(NOT index EQUAL expected)
+                message(FATAL_ERROR "a parameter has ${index} scale points in ${ttl}, expected ${expected}:\n${fixed}")
+            endif()
+
+            math(EXPR choices "${choices} + 1")
+        endif()
+
+        string(APPEND result "${fixed}")
     endwhile()
 
-    string(APPEND fixed "${block}")
+    string(APPEND result "${rest}")
 
-    # One scale point per mode: the parameter's own range says how many.
-    string(REGEX MATCH "lv2:maximum ([0-9]+)" maximum "${fixed}")
-    math(EXPR expected "${CMAKE_MATCH_1} + 1")
-
-    if(NOT index EQUAL expected)
-        message(FATAL_ERROR "saturationMode has ${index} scale points in ${ttl}, expected ${expected}")
+    if(choices EQUAL 0)
+        message(FATAL_ERROR "no parameter with scale points in ${ttl}")
     endif()
-
-    set(result "${before}${fixed}${after}")
 
     # Without a maker's e-mail JUCE writes an empty mailbox, which readers resolve to the file
     # itself; no mailbox is the truth.

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the five characters and writes the README's preset table, from the
-built program (orlant-measure, which runs the product library): scripts/figures runs it.
+"""Draws the pictures of the five characters and writes the README's preset and auto gain tables,
+from the built program (orlant-measure, which runs the product library): scripts/figures runs it.
 
   characters-curves.png    each character's curve at saturation 0, 0.25, 0.5, 0.75 and 1
   characters-spectra.png   a 1 kHz sine at -12 dBFS through each character at saturation 0.5,
                            at 44.1 kHz: harmonics, and what folds back between them
-  README.md                the preset table between its two marker lines
+  README.md                the preset table and the auto gain table, each between its two
+                           marker lines
 """
 
 import argparse
@@ -27,6 +28,8 @@ SPECTRUM_RATE = 44100  # 1 kHz does not divide it, so what folds back lands betw
 SPECTRUM_SATURATION = 0.5
 TABLE_START = "<!-- preset table: made by scripts/figures from presets/factory.json and the build -->"
 TABLE_END = "<!-- end of preset table -->"
+AUTO_GAIN_START = "<!-- auto gain table: made by scripts/figures from the build -->"
+AUTO_GAIN_END = "<!-- end of auto gain table -->"
 
 # Figures that come out the same, byte for byte, from the same build.
 STYLE = {"font.family": "DejaVu Sans", "font.size": 9, "axes.grid": True, "grid.alpha": 0.3,
@@ -116,17 +119,27 @@ def preset_table(tool, source):
     return "\n".join(lines)
 
 
-def write_table(readme, table):
+def auto_gain_table(tool):
+    rows = list(csv.DictReader(io.StringIO(measure(tool, "autogain")), delimiter="\t"))
+    saturations = list(dict.fromkeys(r["saturation"] for r in rows))
+    lines = ["| mode | " + " | ".join(saturations) + " |", "|---|" + "---|" * len(saturations)]
+    for mode in dict.fromkeys(r["mode"] for r in rows):
+        cells = ["±%.1f" % float(r["worst LU"]) for r in rows if r["mode"] == mode]
+        lines.append("| %s | %s |" % (mode, " | ".join(cells)))
+    return "\n".join(lines)
+
+
+def write_table(readme, table, start_marker, end_marker, name):
     with open(readme) as f:
         text = f.read()
-    start, end = text.find(TABLE_START), text.find(TABLE_END)
+    start, end = text.find(start_marker), text.find(end_marker)
     if start < 0 or end < start:
-        sys.exit("figures: %s has no preset table markers" % readme)
-    updated = text[:start] + TABLE_START + "\n\n" + table + "\n\n" + text[end:]
+        sys.exit("figures: %s has no %s markers" % (readme, name))
+    updated = text[:start] + start_marker + "\n\n" + table + "\n\n" + text[end:]
     if updated != text:
         with open(readme, "w") as f:
             f.write(updated)
-        print("updated the preset table in", readme)
+        print("updated the %s in" % name, readme)
 
 
 def main():
@@ -139,8 +152,10 @@ def main():
     docs = os.path.join(args.root, "docs")
     draw_curves(args.measure, os.path.join(docs, "characters-curves.png"))
     draw_spectra(args.measure, os.path.join(docs, "characters-spectra.png"))
-    write_table(os.path.join(args.root, "README.md"),
-                preset_table(args.measure, os.path.join(args.root, "presets", "factory.json")))
+    readme = os.path.join(args.root, "README.md")
+    write_table(readme, preset_table(args.measure, os.path.join(args.root, "presets", "factory.json")),
+                TABLE_START, TABLE_END, "preset table")
+    write_table(readme, auto_gain_table(args.measure), AUTO_GAIN_START, AUTO_GAIN_END, "auto gain table")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,12 @@ public:
     template <typename Shape>
     void process (juce::dsp::AudioBlock<float>& block, Shape&& shape) noexcept;
 
+    // The same with both channels' rows at once: shapeRows (rows, numChannels, numSamples) gets
+    // the row of every channel, all in step, and is called once for each of the two rows. For a
+    // curve that needs both channels of a sample together.
+    template <typename ShapeRows>
+    void processRows (juce::dsp::AudioBlock<float>& block, ShapeRows&& shapeRows) noexcept;
+
     // The plain form, written for reading: the doubled signal of x (zero before its start)
     // sample by sample, the curve on every doubled sample, and each output from its doubled
     // neighbours. What process must equal.
@@ -60,18 +66,33 @@ private:
 template <typename Shape>
 void HalfBandDoubler::process (juce::dsp::AudioBlock<float>& block, Shape&& shape) noexcept
 {
+    processRows (block, [&shape] (float* const* rows, size_t numChannels, int numSamples)
+                 {
+                     for (size_t c = 0; c < numChannels; ++c)
+                         shape (rows[c], numSamples); });
+}
+
+template <typename ShapeRows>
+void HalfBandDoubler::processRows (juce::dsp::AudioBlock<float>& block, ShapeRows&& shapeRows) noexcept
+{
     const auto numSamples = static_cast<int> (block.getNumSamples());
     const auto numChannels = juce::jmin (block.getNumChannels(), static_cast<size_t> (2));
     const auto d = stage.delay();
+    float* between[2] {};
+    float* given[2] {};
 
     for (size_t c = 0; c < numChannels; ++c)
     {
-        auto& channel = channels[c];
-        up (channel, block.getChannelPointer (c), numSamples);
-        shape (channel.between.data() + d, numSamples);
-        shape (channel.given.data() + 2 * d + 1, numSamples);
-        down (channel, block.getChannelPointer (c), numSamples);
+        up (channels[c], block.getChannelPointer (c), numSamples);
+        between[c] = channels[c].between.data() + d;
+        given[c] = channels[c].given.data() + 2 * d + 1;
     }
+
+    shapeRows (between, numChannels, numSamples);
+    shapeRows (given, numChannels, numSamples);
+
+    for (size_t c = 0; c < numChannels; ++c)
+        down (channels[c], block.getChannelPointer (c), numSamples);
 }
 
 template <typename Curve>

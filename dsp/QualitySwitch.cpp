@@ -17,7 +17,7 @@ void QualitySwitch::prepare (const juce::dsp::ProcessSpec& spec, EngineQuality q
         latencies[index (each)] = engine (each).prepare (spec);
 
     incoming.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
-    fadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * spec.sampleRate));
+    fadeLength = SwitchCrossfade::lengthAt (spec.sampleRate);
     fadePosition = fadeLength;
     requested = running = previous = quality;
 }

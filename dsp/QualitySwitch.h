@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SwitchCrossfade.h"
 #include "dsp/TessunEngine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,7 +13,7 @@ class QualitySwitch
 {
 public:
     // How long the two chains' outputs are blended.
-    static constexpr double crossfadeSeconds = 0.015;
+    static constexpr double crossfadeSeconds = SwitchCrossfade::seconds;
 
     QualitySwitch();
 

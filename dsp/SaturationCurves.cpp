@@ -105,13 +105,13 @@ namespace
     }
 
     template <typename Drive>
-    inline __attribute__ ((always_inline)) void hardAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, HardHistory& history, float* __restrict scratch) noexcept
+    inline __attribute__ ((always_inline)) void hardAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, AntiderivativeHistory& history, float* __restrict scratch) noexcept
     {
         // Two passes, each a plain loop over the run: the curve's inputs and their remainders, then
         // each output from its two neighbouring inputs. Element 0 carries the previous run's end.
         auto* __restrict u = scratch;
         auto* __restrict r = scratch + numSamples + 1;
-        u[0] = history.u;
+        u[0] = history.input;
         r[0] = history.remainder;
 
         for (int i = 0; i < numSamples; ++i)
@@ -154,7 +154,133 @@ namespace
                 samples[i] = r[i] > 0.0f ? 0.8f * HardAntiderivative::midpointMean (u[i], u[i + 1]) : samples[i];
         }
 
-        history = { u[numSamples], r[numSamples] };
+        history = { u[numSamples], r[numSamples], u[numSamples] };
+    }
+
+    // SOFT and WARM through their antiderivatives: two passes over a run of one tanh, each a plain
+    // loop that the compiler vectorises. The first takes the inputs and what each brings to its two
+    // steps, the curve's magnitude and the remainder; the second makes each output from its two
+    // neighbouring inputs. Element 0 of each carries the previous run's last input.
+    struct TanhRun
+    {
+        float* u;
+        float* a; // the curve's magnitude
+        float* r;
+    };
+
+    inline TanhRun tanhRunIn (float* scratch, int numSamples) noexcept
+    {
+        const auto length = static_cast<size_t> (numSamples) + 1;
+        return { scratch, scratch + length, scratch + 2 * length };
+    }
+
+    template <typename Input>
+    inline __attribute__ ((always_inline)) void tanhEnds (const TanhAntiderivative::Slopes& slopes, float last, Input input, float* __restrict u, float* __restrict a, float* __restrict r, int numSamples) noexcept
+    {
+        u[0] = last;
+        TanhAntiderivative::ends (slopes, last, a[0], r[0]);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            u[i + 1] = input (i);
+            TanhAntiderivative::ends (slopes, u[i + 1], a[i + 1], r[i + 1]);
+        }
+    }
+
+    // Writes weight times the mean over each step, less centre (i), into the samples, or adds it
+    // to them.
+    template <bool add, bool bends, typename Centre>
+    inline __attribute__ ((always_inline)) void tanhMeans (const TanhAntiderivative::Slopes& slopes, float weight, Centre centre, const float* __restrict u, const float* __restrict a, const float* __restrict r, float* __restrict samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mean = TanhAntiderivative::mean<bends> (slopes, u[i], u[i + 1], a[i], r[i], r[i + 1]);
+            samples[i] = (add ? samples[i] : 0.0f) + weight * (mean - centre (i));
+        }
+    }
+
+    constexpr auto uncentred = [] (int) noexcept
+    { return 0.0f; };
+
+    template <typename Drive>
+    inline __attribute__ ((always_inline)) void warmAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, AntiderivativeHistory& history, float* __restrict scratch) noexcept
+    {
+        const auto slopes = TanhAntiderivative::Slopes::of (warmPositiveSlope (m), warmNegativeSlope (m));
+        const auto run = tanhRunIn (scratch, numSamples);
+        tanhEnds (
+            slopes, history.input, [&] (int i)
+            { return samples[i] * warmGain (drive[i]); },
+            run.u,
+            run.a,
+            run.r,
+            numSamples);
+
+        // At odd/even 0 both halves have slope 1, and the curve does not bend at zero.
+        if (m == 0.0f)
+            tanhMeans<false, false> (slopes, 0.9f, uncentred, run.u, run.a, run.r, samples, numSamples);
+        else
+            tanhMeans<false, true> (slopes, 0.9f, uncentred, run.u, run.a, run.r, samples, numSamples);
+
+        history = { run.u[numSamples], 0.0f, run.u[numSamples] };
+    }
+
+    // SOFT is 0.95 ((1 - m) tanh (u) + m (tanh (u + b) - tanh (b))): the mean of tanh over each step
+    // of u and that over each step of the shifted input u + b, which carries the bias as it moves
+    // with the drive, less tanh (b) made the same way, so that silence stays silent. At either end
+    // of the blend only one of them is made.
+    template <typename Drive>
+    inline __attribute__ ((always_inline)) void softAntialiased (float* __restrict samples, Drive drive, int numSamples, float m, AntiderivativeHistory& history, float* __restrict scratch) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto slopes = TanhAntiderivative::Slopes::of (1.0f, 1.0f);
+        const auto run = tanhRunIn (scratch, numSamples);
+        const auto last = numSamples - 1;
+        const auto lastInput = samples[last] * softGain (drive[last]);
+        const auto plainInput = [&] (int i)
+        { return samples[i] * softGain (drive[i]); };
+        const auto biasTanh = [&] (int i)
+        { return TanhAntiderivative::magnitudeOf (TanhAntiderivative::decayAt (slopes, softBias (drive[i], m))); };
+
+        if (m == 1.0f)
+        {
+            tanhEnds (
+                slopes, history.shiftedInput, [&] (int i)
+                { return plainInput (i) + softBias (drive[i], 1.0f); },
+                run.u,
+                run.a,
+                run.r,
+                numSamples);
+            tanhMeans<false, false> (slopes, 0.95f, biasTanh, run.u, run.a, run.r, samples, numSamples);
+            history = { lastInput, 0.0f, run.u[numSamples] };
+            return;
+        }
+
+        tanhEnds (slopes, history.input, plainInput, run.u, run.a, run.r, numSamples);
+        tanhMeans<false, false> (slopes, 0.95f * (1.0f - m), uncentred, run.u, run.a, run.r, samples, numSamples);
+
+        if (m == 0.0f)
+        {
+            history = { run.u[numSamples], 0.0f, run.u[numSamples] };
+            return;
+        }
+
+        // The shifted tanh in the same scratch, once the first is done with it: its inputs where
+        // the remainders were, their remainders where the inputs were, its magnitudes over the
+        // first's.
+        const TanhRun shifted { run.r, run.a, run.u };
+
+        for (int i = 0; i < numSamples; ++i)
+            shifted.u[i + 1] = run.u[i + 1] + softBias (drive[i], m);
+
+        shifted.u[0] = history.shiftedInput;
+
+        for (int i = 0; i <= numSamples; ++i)
+            TanhAntiderivative::ends (slopes, shifted.u[i], shifted.a[i], shifted.r[i]);
+
+        tanhMeans<true, false> (slopes, 0.95f * m, biasTanh, shifted.u, shifted.a, shifted.r, samples, numSamples);
+        history = { lastInput, 0.0f, shifted.u[numSamples] };
     }
 } // namespace
 
@@ -179,15 +305,20 @@ ORLANT_CURVE_RUN (tube, plainOf<tubeCurve>)
 ORLANT_CURVE_RUN (bloom, bloomOf)
 ORLANT_CURVE_RUN (tubeDoubled, plainOf<tubeCurveDoubled>)
 
-ORLANT_VECTOR_CLONES
-void hardRunAntialiased (float* samples, const float* h, int numSamples, float m, HardHistory& history, float* scratch) noexcept
-{
-    hardAntialiased (samples, PerSample { h }, numSamples, m, history, scratch);
-}
+// The same for each curve through its antiderivative.
+#define ORLANT_ANTIDERIVATIVE_RUN(curve)                                                                                                          \
+    ORLANT_VECTOR_CLONES                                                                                                                          \
+    void curve##RunAntialiased (float* samples, const float* h, int numSamples, float m, AntiderivativeHistory& history, float* scratch) noexcept \
+    {                                                                                                                                             \
+        curve##Antialiased (samples, PerSample { h }, numSamples, m, history, scratch);                                                           \
+    }                                                                                                                                             \
+    ORLANT_VECTOR_CLONES                                                                                                                          \
+    void curve##RunAntialiasedAtDrive (float* samples, float h, int numSamples, float m, AntiderivativeHistory& history, float* scratch) noexcept \
+    {                                                                                                                                             \
+        curve##Antialiased (samples, Constant { h }, numSamples, m, history, scratch);                                                            \
+    }
 
-ORLANT_VECTOR_CLONES
-void hardRunAntialiasedAtDrive (float* samples, float h, int numSamples, float m, HardHistory& history, float* scratch) noexcept
-{
-    hardAntialiased (samples, Constant { h }, numSamples, m, history, scratch);
-}
+ORLANT_ANTIDERIVATIVE_RUN (soft)
+ORLANT_ANTIDERIVATIVE_RUN (hard)
+ORLANT_ANTIDERIVATIVE_RUN (warm)
 } // namespace SaturationCurves

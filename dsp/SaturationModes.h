@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AutoGainTables.h"
+#include "dsp/ChoiceTable.h"
 #include "dsp/SaturationCurves.h"
 
 #include <array>
@@ -7,7 +9,7 @@
 
 // The saturation characters, one row each. The parameter's choices, the stage, the editor's
 // buttons and colours, the renderer's --mode and the figures all read this table: a new
-// character is a row here, its curve in SaturationCurves and its colours in the editor's palette.
+// character is a row here, its curve in SaturationCurves and its colours in ModePalettes.
 namespace SaturationModes
 {
 // What the high-quality engine does about a character's aliasing, on top of the 4x oversampler
@@ -41,7 +43,8 @@ struct Mode
     Treatment highQuality;
     const SaturationCurves::AntiderivativeRun* antiderivative; // the curve's, for that treatment
     const SaturationCurves::Run* doubled;                      // the curve's run at the doubled rate, for that treatment
-    std::string_view colourKey;                                // the editor's palette for this character
+    std::string_view colourKey;                                // its colours' palette in ModePalettes
+    const AutoGain::Tables* autoGain;                          // auto gain's compensation, measured
 };
 
 // Internal linkage on purpose, like the curves it points at.
@@ -52,10 +55,11 @@ static constexpr std::array<Mode, 5> modes { {
       SaturationCurves::softRun,
       cubicDrive,
       0.05f,
-      Treatment::plain,
+      Treatment::antiderivative,
+      &SaturationCurves::softAntiderivativeRun,
       nullptr,
-      nullptr,
-      "blue" },
+      "blue",
+      &AutoGainTables::soft },
     { "HARD",
       "HARD: Aggressive transistor clipping. Bright, edgy, and distorted.",
       SaturationCurves::hardCurve,
@@ -65,17 +69,19 @@ static constexpr std::array<Mode, 5> modes { {
       Treatment::antiderivative,
       &SaturationCurves::hardAntiderivativeRun,
       nullptr,
-      "red" },
+      "red",
+      &AutoGainTables::hard },
     { "WARM",
       "WARM: Analog tape character. Even harmonics and asymmetric softness.",
       SaturationCurves::warmCurve,
       SaturationCurves::warmRun,
       cubicDrive,
       0.15f,
-      Treatment::plain,
+      Treatment::antiderivative,
+      &SaturationCurves::warmAntiderivativeRun,
       nullptr,
-      nullptr,
-      "orange" },
+      "orange",
+      &AutoGainTables::warm },
     { "TUBE",
       "TUBE: Triode tube emulation. Smooth, rich, and musical.",
       SaturationCurves::tubeCurve,
@@ -85,7 +91,8 @@ static constexpr std::array<Mode, 5> modes { {
       Treatment::doubledRate,
       nullptr,
       &SaturationCurves::tubeDoubledRun,
-      "gold" },
+      "gold",
+      &AutoGainTables::tube },
     { "BLOOM",
       "BLOOM: Dynamic saturation that expands with the signal level.",
       SaturationCurves::bloomCurve,
@@ -95,7 +102,8 @@ static constexpr std::array<Mode, 5> modes { {
       Treatment::plain,
       nullptr,
       nullptr,
-      "violet-pink" },
+      "violet-pink",
+      &AutoGainTables::bloom },
 } };
 
 inline constexpr int count = static_cast<int> (modes.size());
@@ -116,16 +124,12 @@ static_assert (treatmentsPresent());
 // The row of a stored index, which may come from anywhere: out of range reads as the nearest end.
 constexpr const Mode& at (int index) noexcept
 {
-    return modes[static_cast<size_t> (index < 0 ? 0 : (index >= count ? count - 1 : index))];
+    return ChoiceTable::at (modes, index);
 }
 
 // The index of a mode by its name, exactly as the table spells it; -1 if there is none.
 constexpr int indexOf (std::string_view name) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        if (modes[static_cast<size_t> (i)].name == name)
-            return i;
-
-    return -1;
+    return ChoiceTable::indexOf (modes, name);
 }
 } // namespace SaturationModes

@@ -1,4 +1,5 @@
 #include "dsp/TessunEngine.h"
+#include "dsp/AutoGain.h"
 #include "dsp/GlueCurves.h"
 #include "dsp/GlueDetector.h"
 
@@ -34,7 +35,7 @@ void TessunEngine::setParameters (const Settings& newSettings) noexcept
 {
     settings = newSettings;
     inputFilter.setCutoffs (settings.lowPassHz, settings.hiPassHz);
-    saturationProcessor.setParameters ({ settings.saturation, settings.oddEvenMix, settings.mode });
+    saturationProcessor.setParameters ({ settings.saturation, settings.oddEvenMix, settings.mode, settings.channelMode });
 }
 
 float TessunEngine::getExactWetLatency (int mode) const noexcept
@@ -83,6 +84,11 @@ int TessunEngine::prepare (const juce::dsp::ProcessSpec& spec)
         smoother->setCurrentAndTargetValue (value);
     }
 
+    // The curve sits halfway through the oversampler's delay; the rest of the wet path's delay
+    // lies between it and auto gain.
+    autoGain.prepare (sampleRate, juce::roundToInt (saturationProcessor.getSharedLatency() * 0.5f + glueLatency()), saturationProcessor.getChannelModeInUse());
+    autoGain.snap (autoGainMatrix (autoGain.getChannelMode()));
+
     updateToneFilter (smoothedTone.getCurrentValue());
     return dryDelay.delaySamples;
 }
@@ -116,6 +122,19 @@ void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
     smoothedTone.skip (static_cast<int> (numSamples));
     updateToneFilter (smoothedTone.getCurrentValue());
 
+    // A change of the channels the curve works on starts here; until auto gain has blended its
+    // gains along, the curve is asked for no other.
+    autoGain.beginBlock (ChannelModes::forChannels (settings.channelMode, block.getNumChannels()));
+
+    if (autoGain.isBlending())
+    {
+        saturationProcessor.setChannelMode (autoGain.getIncomingChannelMode());
+        const auto parts = [] (AutoGainStage::Matrix matrix) noexcept
+        { return SaturationProcessor::PartGains { matrix.gain + matrix.across, matrix.gain - matrix.across }; };
+
+        saturationProcessor.setBlendGains (parts (autoGainMatrix (autoGain.getChannelMode())), parts (autoGainMatrix (autoGain.getIncomingChannelMode())));
+    }
+
     // The input filters and the tone shelf run inside the saturation stage's host-rate loops,
     // frame by frame, so that their chains of dependent arithmetic overlap with the oversampler's
     // instead of following them.
@@ -139,6 +158,9 @@ void TessunEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
     toneFilter.finish (tone);
 
     applyGlue (block);
+
+    if (settings.autoGain != 0 || ! autoGain.isUnity())
+        applyAutoGain (block);
     applyMixWidthAndOutput (block);
 
     recoverFromNonFiniteOutput (block);
@@ -158,6 +180,9 @@ void TessunEngine::reset() noexcept
 
     for (const auto& [smoother, value] : smootherBindings())
         smoother->setCurrentAndTargetValue (value);
+
+    autoGain.reset();
+    autoGain.snap (autoGainMatrix (autoGain.getChannelMode()));
 }
 
 void TessunEngine::continueFrom (const TessunEngine& other) noexcept
@@ -173,6 +198,7 @@ void TessunEngine::continueFrom (const TessunEngine& other) noexcept
     smoothedWidth = other.smoothedWidth;
     smoothedAnalog = other.smoothedAnalog;
     smoothedOutput = other.smoothedOutput;
+    autoGain.continueFrom (other.autoGain);
     updateToneFilter (smoothedTone.getCurrentValue());
 
     for (int c = 0; c < 2; ++c)
@@ -309,6 +335,35 @@ void TessunEngine::applyGlue (juce::dsp::AudioBlock<float>& block) noexcept
     std::copy (delayedAmounts + numSamples, delayedAmounts + numSamples + lag, delayedAmounts);
     float* out[2] { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
     glueDownsampler.process (out, numChannels, numSamples);
+}
+
+AutoGainStage::Matrix TessunEngine::autoGainMatrix (int channelMode) const noexcept
+{
+    if (settings.autoGain == 0)
+        return {};
+
+    const auto& tables = *SaturationModes::at (settings.mode).autoGain;
+    const auto gainOf = [this] (const AutoGain::Table& table)
+    { return juce::Decibels::decibelsToGain (AutoGain::decibels (table, settings.saturation, settings.oddEvenMix, settings.analog)); };
+
+    if (! ChannelModes::at (channelMode).midSide)
+        return { gainOf (tables.stereo), 0.0f };
+
+    // Mid and side each take their own gain, gm and gs: L = gm M + gs S and R = gm M - gs S, that
+    // is (gm + gs) / 2 of each channel and (gm - gs) / 2 of the other.
+    const auto& pair = AutoGain::pairFor (tables, channelMode);
+    const auto mid = gainOf (pair.mid);
+    const auto side = gainOf (pair.side);
+    return { 0.5f * (mid + side), 0.5f * (mid - side) };
+}
+
+void TessunEngine::applyAutoGain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    autoGain.process (block,
+                      autoGainMatrix (autoGain.getChannelMode()),
+                      autoGain.isBlending() ? autoGainMatrix (autoGain.getIncomingChannelMode()) : AutoGainStage::Matrix {},
+                      scratch.getWritePointer (0),
+                      scratch.getWritePointer (1));
 }
 
 float TessunEngine::softCeiling (float z) noexcept

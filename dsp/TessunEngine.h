@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AutoGainStage.h"
 #include "dsp/HalfBandDownsampler.h"
 #include "dsp/InputFilterVariable.h"
 #include "dsp/LinearPhaseUpsampler.h"
@@ -29,7 +30,20 @@ public:
         float width = 1.0f;
         float analog = 0.0f;
         float outputDb = 0.0f;
+
+        // Auto gain, 0 off or 1 on. On, the wet signal after the glue is brought back to about
+        // the input's loudness by a gain read from the settings (AutoGain.h); mix and output trim
+        // follow it. Off, the chain is what it always was, to the bit.
+        int autoGain = 0;
+
+        // The ChannelModes index: the curve shapes left and right ("Stereo"), mid and side
+        // ("Mid/Side"), or the mid or the side alone while the other passes clean ("Mid",
+        // "Side"). A mono signal is shaped as in "Stereo". A change crossfades over 15 ms.
+        int channelMode = ChannelModes::stereo;
     };
+
+    // Each field is one parameter's 4-byte value, with nothing between them.
+    static_assert (sizeof (Settings) == 12 * 4);
 
     // The quality is fixed for the engine's life: each chain is sized and run for its own.
     explicit TessunEngine (EngineQuality quality = EngineQuality::standard);
@@ -61,10 +75,19 @@ public:
     const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneFilter.state; }
     int getDryDelaySamples() const noexcept { return dryDelay.delaySamples; }
 
-    // The per-sample work that ends every block: the glue pass, then dry/wet mix, width and output
-    // trim in one pass. Each advances its own smoothers once per sample index.
+    // The per-sample work that ends every block: the glue pass, auto gain, then dry/wet mix,
+    // width and output trim in one pass. Each advances its own smoothers once per sample index.
     void applyGlue (juce::dsp::AudioBlock<float>& block) noexcept;
+    void applyAutoGain (juce::dsp::AudioBlock<float>& block) noexcept;
     void applyMixWidthAndOutput (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // Auto gain's gains at the settings last set, for the channels the curve works in (see
+    // AutoGainStage); a gain of 1 and nothing across when it is off.
+    AutoGainStage::Matrix autoGainMatrix (int channelMode) const noexcept;
+
+    // Runs every channel as one the curve leaves clean: the chain's linear stages alone, which a
+    // clean channel of "Mid" or "Side" goes through. For measuring them; no parameter reaches it.
+    void bypassCurve (bool bypassed) noexcept { saturationProcessor.bypassCurve (bypassed); }
 
     // Leaves magnitudes up to 0.95 alone and bends larger ones towards 1.0.
     static float softCeiling (float z) noexcept;
@@ -99,6 +122,7 @@ private:
     SaturationProcessor saturationProcessor { quality };
     zelk::DelaySimple dryDelay { 1000 };
     zelk::IIRFilterPair toneFilter;
+    AutoGainStage autoGain;
 
     // High quality: the glue's colouring and ceiling run at 4x, so their harmonics are filtered
     // out instead of folding back; nothing else moves. The way up has linear phase, so the

@@ -4,7 +4,7 @@
 
 EditorHub::EditorHub (juce::AudioProcessorValueTreeState& tree)
     : apvts (tree),
-      parameterIDs (Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX)
+      parameterIDs (Params::ID_SATURATION_MODE, Params::ID_ODD_EVEN_MIX, Params::ID_CHANNEL_MODE)
 {
     refreshTheme();
 

@@ -27,7 +27,7 @@ public:
         // The colours changed: the mode, the odd/even blend of a blending palette, or the theme.
         virtual void themeChanged() {}
 
-        // "saturationMode" or "oddEvenMix" changed; told after themeChanged.
+        // "saturationMode", "oddEvenMix" or "channelMode" changed; told after themeChanged.
         virtual void parameterChanged (const juce::String& parameterID) { juce::ignoreUnused (parameterID); }
     };
 

@@ -1,6 +1,8 @@
 #include "editor/MoreControlPanel.h"
 
+#include "dsp/ChannelModes.h"
 #include "editor/Fonts.h"
+#include "editor/VelmorLookAndFeel.h"
 
 #include <algorithm>
 
@@ -22,7 +24,7 @@ std::vector<const ParameterTable::Row*> knobRows()
 } // namespace
 
 MoreControlPanel::Knob::Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row)
-    : slider (row, apvts, panel.tooltipLabel), tooltip (panel, row.help)
+    : id (row.id), slider (row, apvts, panel.tooltipLabel), tooltip (panel, row.help)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -45,7 +47,9 @@ MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel
     : hub (editorHub),
       apvts (editorHub.getParameters()),
       saturationPanel (panel),
-      modeSelector (editorHub, panel)
+      modeSelector (editorHub, panel),
+      channelSelector (editorHub, panel),
+      autoGainTooltip (panel, ParameterTable::find (Params::ID_AUTO_GAIN)->help)
 {
     hub.addListener (this);
 
@@ -60,12 +64,42 @@ MoreControlPanel::MoreControlPanel (EditorHub& editorHub, SaturationPanel& panel
         addAndMakeVisible (knob->caption);
 
     addAndMakeVisible (modeSelector);
+    addAndMakeVisible (channelSelector);
+
+    addAndMakeVisible (autoGainButton);
+    autoGainButton.setButtonText (ParameterTable::find (Params::ID_AUTO_GAIN)->caption);
+    autoGainButton.setClickingTogglesState (true);
+    autoGainButton.setWantsKeyboardFocus (false);
+    VelmorLookAndFeel::setKind (autoGainButton, VelmorLookAndFeel::ButtonKind::outlined);
+    autoGainButton.addMouseListener (&autoGainTooltip, false);
+    autoGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, Params::ID_AUTO_GAIN, autoGainButton);
+
     updateTheme();
+    updateChannelChoices();
+    startTimerHz (4);
 }
 
 MoreControlPanel::~MoreControlPanel()
 {
+    stopTimer();
+    autoGainButton.removeMouseListener (&autoGainTooltip);
     hub.removeListener (this);
+}
+
+void MoreControlPanel::timerCallback()
+{
+    updateChannelChoices();
+}
+
+void MoreControlPanel::updateChannelChoices()
+{
+    const auto stereo = apvts.processor.getTotalNumInputChannels() > 1;
+
+    if (channelSelector.isEnabled() == stereo)
+        return;
+
+    channelSelector.setEnabled (stereo);
+    channelSelector.setAlpha (stereo ? 1.0f : 0.4f);
 }
 
 void MoreControlPanel::themeChanged()
@@ -81,6 +115,9 @@ void MoreControlPanel::updateTheme()
     for (auto& knob : knobs)
         knob->caption.setColour (juce::Label::textColourId, hub.getTheme().text);
 
+    autoGainButton.setColour (juce::TextButton::textColourOffId, hub.getTheme().primary);
+    autoGainButton.setColour (juce::TextButton::textColourOnId, hub.getTheme().primary);
+    autoGainButton.repaint();
     repaint();
 }
 
@@ -109,9 +146,14 @@ void MoreControlPanel::resized()
     const auto innerWidth = juce::jmax (0, getWidth() - 20);
     const auto innerHeight = juce::jmax (0, getHeight() - 20);
 
+    // The two choices share the row, each button as wide as every other.
     const auto rowHeight = juce::jmin (innerHeight, 42);
-    const auto selectorWidth = static_cast<int> (static_cast<float> (innerWidth) * 0.85f);
-    modeSelector.setBounds (10 + (innerWidth - selectorWidth) / 2, 10 + (rowHeight - 42) / 2, selectorWidth, 42);
+    constexpr auto groupGap = 12;
+    const auto choices = static_cast<int> (SaturationModes::count + ChannelModes::count);
+    const auto modeWidth = (innerWidth - groupGap) * SaturationModes::count / choices;
+    const auto rowTop = 10 + (rowHeight - 42) / 2;
+    modeSelector.setBounds (10, rowTop, modeWidth, 42);
+    channelSelector.setBounds (10 + modeWidth + groupGap, rowTop, juce::jmax (0, innerWidth - modeWidth - groupGap), 42);
 
     const auto gap = juce::jmin (8, innerHeight - rowHeight);
     const auto knobTop = 10 + rowHeight + gap;
@@ -125,5 +167,8 @@ void MoreControlPanel::resized()
         auto& knob = *knobs[static_cast<size_t> (i)];
         knob.slider.setBounds (x, knobTop, knobSize, knobSize);
         knob.caption.setBounds (x, knobTop + knobSize + 2, knobSize, 17);
+
+        if (knob.id == Params::ID_OUTPUT)
+            autoGainButton.setBounds (x + (knobSize - 40) / 2, knob.caption.getBottom() + 1, 40, 15);
     }
 }

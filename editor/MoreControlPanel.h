@@ -12,9 +12,12 @@
 #include <memory>
 #include <vector>
 
-// The lower panel of the extended view: the mode row, and a row of captioned knobs, one for each
-// parameter the table places there, in the order of their columns.
-class MoreControlPanel : public juce::Component, private EditorHub::Listener
+// The lower panel of the extended view: the mode and channel choices side by side, then a row of
+// captioned knobs, one for each parameter the table places there in the order of their columns,
+// with the auto gain switch under the output knob.
+class MoreControlPanel : public juce::Component,
+                         private EditorHub::Listener,
+                         private juce::Timer
 {
 public:
     using TooltipMouseListener = SaturationPanel::TooltipMouseListener;
@@ -40,6 +43,7 @@ private:
         Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row);
         ~Knob();
 
+        const juce::String& id;
         ValueSlider slider;
         juce::Label caption;
         TooltipMouseListener tooltip;
@@ -48,12 +52,21 @@ private:
 
     void themeChanged() override;
 
+    // The channel choices mean nothing to a mono signal, which is shaped as a stereo pair would be:
+    // they stay as they are, shown disabled, while the processor runs mono.
+    void timerCallback() override;
+    void updateChannelChoices();
+
     EditorHub& hub;
     juce::AudioProcessorValueTreeState& apvts;
     SaturationPanel& saturationPanel;
 
     std::vector<std::unique_ptr<Knob>> knobs;
     ModeSelector modeSelector;
+    ChannelSelector channelSelector;
+    juce::TextButton autoGainButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoGainAttachment;
+    TooltipMouseListener autoGainTooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MoreControlPanel)
 };

@@ -1,4 +1,5 @@
 #include "plugin/ParameterTable.h"
+#include "dsp/ChannelModes.h"
 #include "dsp/SaturationModes.h"
 
 #include <type_traits>
@@ -23,14 +24,25 @@ namespace
             settings.*field = static_cast<Field> (juce::roundToInt (value));
     }
 
-    juce::StringArray modeNames()
+    template <typename Modes>
+    juce::StringArray namesOf (const Modes& modes)
     {
         juce::StringArray names;
 
-        for (const auto& mode : SaturationModes::modes)
+        for (const auto& mode : modes)
             names.add (juce::String::fromUTF8 (mode.name.data(), static_cast<int> (mode.name.size())));
 
         return names;
+    }
+
+    juce::StringArray modeNames()
+    {
+        return namesOf (SaturationModes::modes);
+    }
+
+    juce::StringArray channelModeNames()
+    {
+        return namesOf (ChannelModes::modes);
     }
 
     juce::StringArray qualityNames()
@@ -150,7 +162,7 @@ namespace
                 .engine (into<&Settings::oddEvenMix>)
                 .row,
             choice (Params::ID_SATURATION_MODE, "Saturation Mode", modeNames)
-                .shown (Place::modeButtons, nullptr)
+                .shown (Place::modeButtons, nullptr, "MODE")
                 .engine (into<&Settings::mode>)
                 .row,
             frequency (Params::ID_LOW_PASS_FREQ, "Low Pass Frequency")
@@ -205,6 +217,17 @@ namespace
                 .setUp()
                 .before (0.0f)
                 .shown (Place::qualityToggle, "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency", "HQ")
+                .row,
+            // States from before these two existed played without them: off and Stereo.
+            toggle (Params::ID_AUTO_GAIN, "Auto Gain")
+                .before (0.0f)
+                .shown (Place::autoGainToggle, "Auto gain: the output stays about as loud as the input, whatever the drive, mode and glue", "AUTO")
+                .engine (into<&Settings::autoGain>)
+                .row,
+            choice (Params::ID_CHANNEL_MODE, "Channels", channelModeNames)
+                .before (0.0f)
+                .shown (Place::channelButtons, "Channels: which pair the curve shapes", "CHANNELS")
+                .engine (into<&Settings::channelMode>)
                 .row,
         } };
     }

@@ -40,7 +40,9 @@ enum class Place
     modeButtons,
     viewButton,
     qualityToggle,
-    knobRow
+    knobRow,
+    channelButtons,
+    autoGainToggle
 };
 
 struct Row
@@ -76,7 +78,7 @@ struct Row
     void (*toEngine) (TessunEngine::Settings&, float) noexcept = nullptr;
 };
 
-inline constexpr int count = 12;
+inline constexpr int count = 14;
 
 const std::array<Row, count>& rows();
 

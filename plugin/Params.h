@@ -17,4 +17,6 @@ inline const juce::String ID_WIDTH { "width" };
 inline const juce::String ID_ANALOG { "analog" };
 inline const juce::String ID_OUTPUT { "output" };
 inline const juce::String ID_QUALITY { "quality" };
+inline const juce::String ID_AUTO_GAIN { "autoGain" };
+inline const juce::String ID_CHANNEL_MODE { "channelMode" };
 } // namespace Params

@@ -1,7 +1,7 @@
 #include "plugin/PluginState.h"
+#include "base/Utf8.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/ParameterTable.h"
-#include "plugin/Utf8.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "presets/UserPresets.h"
 #include "plugin/PluginState.h"
-#include "plugin/Utf8.h"
+#include "base/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>

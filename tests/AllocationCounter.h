@@ -36,8 +36,10 @@ namespace allocation_counter
 inline std::atomic<int> allocations { 0 };
 inline thread_local bool counting = false;
 
-// Called on each counted allocation, from inside the allocation function: it must not allocate.
-inline void (*onCounted)() = nullptr;
+// Called on each counted allocation, from inside the allocation function, with the address the
+// allocation function returns to (nullptr under a sanitizer) and the size asked for: it must not
+// allocate.
+inline void (*onCounted) (const void* caller, std::size_t size) = nullptr;
 
 // Counts the allocations of this thread while it lives.
 struct ScopedCount
@@ -48,20 +50,20 @@ struct ScopedCount
     ScopedCount& operator= (const ScopedCount&) = delete;
 };
 
-inline void tally() noexcept
+inline void tally (const void* caller, std::size_t size) noexcept
 {
     if (counting)
     {
         ++allocations;
 
         if (onCounted != nullptr)
-            onCounted();
+            onCounted (caller, size);
     }
 }
 
-inline void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+inline void* allocate (std::size_t size, std::size_t alignment, const void* caller) noexcept
 {
-    tally();
+    tally (caller, size);
 
     if (size == 0)
         size = 1;
@@ -78,14 +80,17 @@ inline void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
     return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-inline void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
+inline void* allocateOrThrow (std::size_t size, std::size_t alignment, const void* caller)
 {
-    if (auto* p = allocate (size, alignment))
+    if (auto* p = allocate (size, alignment, caller))
         return p;
 
     throw std::bad_alloc();
 }
 } // namespace allocation_counter
+
+// The address an allocation function returns to: the call site that allocated.
+#define ORLANT_CALLER __builtin_return_address (0)
 
 #ifdef ORLANT_SANITIZED_ALLOCATOR
 // Both compilers' sanitizer runtimes have it; gcc ships no header that declares it.
@@ -94,37 +99,44 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace allocation_counter
 {
-inline void onAllocation (const volatile void*, std::size_t) { tally(); }
+inline void onAllocation (const volatile void*, std::size_t size)
+{
+    tally (nullptr, size);
+}
 inline void onRelease (const volatile void*) {}
 inline const int hooked = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
 } // namespace allocation_counter
 #else
 // clang-format off
-void* operator new (std::size_t size) { return allocation_counter::allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocation_counter::allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocation_counter::allocateOrThrow (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocation_counter::allocateOrThrow (size, (std::size_t) a); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, (std::size_t) a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void* operator new (std::size_t size) { return allocation_counter::allocateOrThrow (size, 0, ORLANT_CALLER); }
+void* operator new[] (std::size_t size) { return allocation_counter::allocateOrThrow (size, 0, ORLANT_CALLER); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocation_counter::allocateOrThrow (size, (std::size_t) a, ORLANT_CALLER); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocation_counter::allocateOrThrow (size, (std::size_t) a, ORLANT_CALLER); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, 0, ORLANT_CALLER); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, 0, ORLANT_CALLER); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, (std::size_t) a, ORLANT_CALLER); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocation_counter::allocate (size, (std::size_t) a, ORLANT_CALLER); }
+// Out of line, as the allocation functions are (they read their caller's address): the compiler
+// then pairs each delete with its new, instead of seeing free() take operator new's memory.
+[[gnu::noinline]] void operator delete (void* p) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete[] (void* p) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+[[gnu::noinline]] void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 // clang-format on
 #endif
 
 #ifdef ORLANT_COUNT_C_ALLOCATIONS
 // clang-format off
-extern "C" void* malloc (std::size_t size) noexcept { allocation_counter::tally(); return __libc_malloc (size); }
-extern "C" void* calloc (std::size_t count, std::size_t size) noexcept { allocation_counter::tally(); return __libc_calloc (count, size); }
-extern "C" void* realloc (void* p, std::size_t size) noexcept { allocation_counter::tally(); return __libc_realloc (p, size); }
+extern "C" void* malloc (std::size_t size) noexcept { allocation_counter::tally (ORLANT_CALLER, size); return __libc_malloc (size); }
+extern "C" void* calloc (std::size_t count, std::size_t size) noexcept { allocation_counter::tally (ORLANT_CALLER, count * size); return __libc_calloc (count, size); }
+extern "C" void* realloc (void* p, std::size_t size) noexcept { allocation_counter::tally (ORLANT_CALLER, size); return __libc_realloc (p, size); }
 // clang-format on
 #endif
+
+#undef ORLANT_CALLER

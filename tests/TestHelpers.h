@@ -117,6 +117,19 @@ inline float allowedSwitchStep (const juce::AudioBuffer<float>& switched, const 
     return ownSteps + 2.0f * switched.getMagnitude (start, end - start) / static_cast<float> (fadeLength);
 }
 
+// Engine settings for the shaping stages; everything else at the engine's neutral values.
+inline TessunEngine::Settings shapingSettings (int mode, float saturation, float oddEven, float analog, int autoGain = 0, int channelMode = 0)
+{
+    TessunEngine::Settings settings;
+    settings.mode = mode;
+    settings.saturation = saturation;
+    settings.oddEvenMix = oddEven;
+    settings.analog = analog;
+    settings.autoGain = autoGain;
+    settings.channelMode = channelMode;
+    return settings;
+}
+
 // Runs a stage in place over samples [start, start + length) of the buffer.
 template <typename Stage>
 void processRange (Stage& stage, juce::AudioBuffer<float>& buffer, int start, int length)

@@ -1,6 +1,7 @@
 // The high-quality engine: its aliasing against the goals, its character against the standard
-// chain, HARD's antiderivative against a plain 64x reference and at nearly equal inputs, the
-// glue's oversampled colouring, its latency, and its behaviour on hostile input.
+// chain, HARD's antiderivative against a plain 64x reference and at nearly equal inputs (SOFT's
+// and WARM's are tested in TanhAntiderivativeTests.cpp), the glue's oversampled colouring, its
+// latency, and its behaviour on hostile input.
 
 #include "dsp/GlueCurves.h"
 #include "dsp/SaturationModes.h"
@@ -152,7 +153,7 @@ double hardMeanExact (double u0, double u1)
 // across them) at drive h and blend m.
 std::vector<float> hardAntialiased (std::vector<float> x, float h, float m, int runLength)
 {
-    SaturationCurves::HardHistory history;
+    SaturationCurves::AntiderivativeHistory history;
     std::vector<float> scratch (2 * (size_t) runLength + 2);
 
     for (size_t start = 0; start < x.size(); start += (size_t) runLength)
@@ -162,10 +163,9 @@ std::vector<float> hardAntialiased (std::vector<float> x, float h, float m, int 
 }
 } // namespace
 
-// The goals at 48 kHz: saturation 1 at 7001 Hz, every mode at -40 dBc or below and HARD at -45;
-// HARD at 12001 Hz at -40. Elsewhere in the table no goal was set: there each cell holds to
-// -32 dBc (3 dB above the worst measured, SOFT at 12001 Hz and saturation 1, where the
-// saturation stage's own 4x is the limit). Everywhere high is at least 10 dB cleaner than
+// The goals at 48 kHz: every cell at -40 dBc or below, and HARD at 7001 Hz at -45. The closest
+// to its goal is TUBE at 12001 Hz and saturation 1 (-42.5); SOFT and WARM there, through their
+// antiderivatives, measure -45.7 and -47.6. Everywhere high is at least 10 dB cleaner than
 // standard.
 TEST (HighQuality, AliasingTable)
 {
@@ -179,8 +179,7 @@ TEST (HighQuality, AliasingTable)
             {
                 const auto standard = aliasingDb (EngineQuality::standard, mode, saturation, frequency);
                 const auto high = aliasingDb (EngineQuality::high, mode, saturation, frequency);
-                const auto limit = frequency < 10000.0 ? (mode == hard ? -45.0 : -40.0)
-                                                       : (mode == hard ? -40.0 : -32.0);
+                const auto limit = frequency < 10000.0 && mode == hard ? -45.0 : -40.0;
                 std::printf ("%-6s %9.0f %11.1f %10.1f %7.1f\n", nameOfMode (mode).c_str(), frequency, saturation, standard, high);
 
                 EXPECT_LE (high, limit) << nameOfMode (mode) << " at " << frequency << " Hz, saturation " << saturation;
@@ -427,8 +426,8 @@ TEST (HighQuality, OversampledColouringIsTheColouringAtEverySample)
 }
 
 // The latency is the wet path's real delay in whole samples, at every rate and for every mode
-// (HARD's mean over a step and TUBE's doubler add less than half a sample), and the dry copy
-// waits as long; standard stays at 4.
+// (the mean over a step of SOFT, HARD and WARM and TUBE's doubler add less than half a sample),
+// and the dry copy waits as long; standard stays at 4.
 TEST (HighQuality, LatencyIsTheWetPathsOwnInWholeSamples)
 {
     std::optional<int> highLatency;

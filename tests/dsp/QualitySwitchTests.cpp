@@ -27,7 +27,16 @@ juce::AudioBuffer<float> hits (int numSamples)
     return signal;
 }
 
-TessunEngine::Settings settingsFor (int mode)
+// The chain as the switch is tried with: left and right shaped, or the mid alone with auto gain,
+// or mid and side with auto gain.
+enum class Variant
+{
+    stereo,
+    midWithAutoGain,
+    midSideWithAutoGain
+};
+
+TessunEngine::Settings settingsFor (int mode, Variant variant = Variant::stereo)
 {
     TessunEngine::Settings settings;
     settings.mode = mode;
@@ -35,15 +44,17 @@ TessunEngine::Settings settingsFor (int mode)
     settings.oddEvenMix = 0.3f;
     settings.analog = 0.6f;
     settings.mix = 0.7f;
+    settings.autoGain = variant == Variant::stereo ? 0 : 1;
+    settings.channelMode = ChannelModes::indexOf (variant == Variant::stereo ? "Stereo" : (variant == Variant::midWithAutoGain ? "Mid" : "Mid/Side"));
     return settings;
 }
 
 // Runs the signal through a switch that starts in `from` and is asked for `to` at block
 // `switchBlock` (never, if negative).
-juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int mode, EngineQuality from, EngineQuality to, int switchBlock)
+juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int mode, EngineQuality from, EngineQuality to, int switchBlock, Variant variant = Variant::stereo)
 {
     QualitySwitch chains;
-    chains.setParameters (settingsFor (mode));
+    chains.setParameters (settingsFor (mode, variant));
     chains.prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 }, from);
     auto output = input;
 
@@ -52,7 +63,7 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int mode
         if (block == switchBlock)
             chains.select (to);
 
-        chains.setParameters (settingsFor (mode));
+        chains.setParameters (settingsFor (mode, variant));
         processRange (chains, output, block * blockSize, juce::jmin (blockSize, output.getNumSamples() - block * blockSize));
     }
 
@@ -81,12 +92,15 @@ TEST (QualitySwitch, CrossfadeKeepsEveryStepSmallAndLandsOnTheNewChain)
 
     for (int mode = 0; mode < SaturationModes::count; ++mode)
     {
-        for (const auto& [from, to] : { std::pair (EngineQuality::standard, EngineQuality::high), std::pair (EngineQuality::high, EngineQuality::standard) })
+        for (const auto& [from, to, variant] : { std::tuple (EngineQuality::standard, EngineQuality::high, Variant::stereo),
+                                                 std::tuple (EngineQuality::high, EngineQuality::standard, Variant::stereo),
+                                                 std::tuple (EngineQuality::standard, EngineQuality::high, Variant::midWithAutoGain),
+                                                 std::tuple (EngineQuality::high, EngineQuality::standard, Variant::midSideWithAutoGain) })
         {
-            const auto where = std::string (SaturationModes::at (mode).name) + (to == EngineQuality::high ? ", to high" : ", to standard");
-            const auto switched = render (input, mode, from, to, switchBlock);
-            const auto stayedOld = render (input, mode, from, from, -1);
-            const auto stayedNew = render (input, mode, to, to, -1);
+            const auto where = std::string (SaturationModes::at (mode).name) + (to == EngineQuality::high ? ", to high" : ", to standard") + (variant == Variant::stereo ? "" : (variant == Variant::midWithAutoGain ? ", Mid, auto gain" : ", Mid/Side, auto gain"));
+            const auto switched = render (input, mode, from, to, switchBlock, variant);
+            const auto stayedOld = render (input, mode, from, from, -1, variant);
+            const auto stayedNew = render (input, mode, to, to, -1, variant);
             ASSERT_TRUE (allFinite (switched)) << where;
 
             // Until the switch nothing differs.

@@ -184,6 +184,32 @@ TEST (SaturationCurves, AtanOfUnitFollowsAtan)
     EXPECT_EQ (SaturationCurves::HardAntiderivative::atanOfUnit (0.0f), 0.0f);
 }
 
+// The exponential and the logarithm of SOFT's and WARM's antiderivative against the library's in
+// double precision, densely over their ranges: exp (-2 x) relative to its size (its rounding
+// grows with x, while what it feeds needs it to 1e-7 absolute), and exactly 1 at 0, so that a
+// silent input makes a curve of exactly 0; ln ((1 + e) / 2) absolute.
+TEST (SaturationCurves, TanhAntiderivativeExponentialAndLogarithmFollowTheLibrary)
+{
+    auto worstDecay = 0.0, worstLog = 0.0;
+
+    for (auto x = 0.0; x <= 20.0; x += 1.0e-6)
+    {
+        const auto xf = static_cast<float> (x);
+        const auto exact = std::exp (-2.0 * static_cast<double> (xf));
+        worstDecay = std::max (worstDecay, std::abs (SaturationCurves::TanhAntiderivative::decay (xf) - exact) / (exact * (1.0 + x)));
+    }
+
+    for (auto e = 0.0; e <= 1.0; e += 1.0e-7)
+    {
+        const auto ef = static_cast<float> (e);
+        worstLog = std::max (worstLog, std::abs (SaturationCurves::TanhAntiderivative::halfOnePlusLog (ef) - std::log ((1.0 + static_cast<double> (ef)) / 2.0)));
+    }
+
+    EXPECT_LT (worstDecay, 1.5e-7);
+    EXPECT_LT (worstLog, 1.5e-7);
+    EXPECT_EQ (SaturationCurves::TanhAntiderivative::decay (0.0f), 1.0f);
+}
+
 // TUBE's table against the two functions it stands for, densely over its range and past it, both
 // signs; what lies past it or is no number at all reads a finite value.
 TEST (SaturationCurves, TubeTableFollowsItsFunctions)

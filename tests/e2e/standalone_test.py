@@ -33,7 +33,7 @@ QUIT_WAIT = 20.0       # seconds for the application to quit after its window is
 # Effect settings in the renderer's option syntax, and what the stored state must say of them.
 SETTINGS = ["--saturation", "0.8", "--saturationMode", "HARD", "--mix", "1", "--analog", "0"]
 GIVEN = {"saturation": 0.8, "saturationMode": 1.0, "mix": 1.0, "analog": 0.0}
-NUM_PARAMETERS = 12
+NUM_PARAMETERS = 14
 
 # Tolerances against the in-process render of the same state, on the median of the windows.
 FUNDAMENTAL_TOLERANCE_DB = 0.5

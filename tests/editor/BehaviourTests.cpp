@@ -104,6 +104,9 @@ TEST_F (EditorBehaviour, TooltipLineFollowsTheMouse)
         { centre (open.modeButton (3)), "TUBE: Triode tube emulation. Smooth, rich, and musical." },
         { centre (open.modeButton (4)), "BLOOM: Dynamic saturation that expands with the signal level." },
         { centre (open.panel().qualityButton), "HQ: far less aliasing, for up to 1.5x the CPU and 0.5 ms more latency" },
+        { centre (open.channelButton (0)), "L/R: saturates left and right, each on its own" },
+        { centre (open.channelButton (3)), "SIDE: saturates the sides; the centre passes clean" },
+        { centre (open.autoGainButton()), "Auto gain: the output stays about as loud as the input, whatever the drive, mode and glue" },
         { centre (bar.previousButton), "Previous preset" },
         { centre (bar.nextButton), "Next preset: the factory's by character, then yours" },
         { centre (bar.nameButton), "Presets: load one, or save these settings as yours" },
@@ -172,6 +175,45 @@ TEST_F (EditorBehaviour, ModeButtonsWriteTheChoiceAndMarkTheSelection)
 
         EXPECT_TRUE (open.shell().getTheme() == theme);
     }
+}
+
+// The channel buttons write "Channels" and show the choice as the mode buttons do; the AUTO switch
+// is "autoGain". With a mono input the channel choices mean nothing and show disabled.
+TEST_F (EditorBehaviour, ChannelButtonsAndAutoGain)
+{
+    {
+        OpenEditor open (processor);
+        EXPECT_TRUE (open.channels().isEnabled());
+        const juce::StringArray captions { "L/R", "M/S", "MID", "SIDE" };
+
+        for (const auto index : { 2, 3, 1, 0 })
+        {
+            open.window.click (open.channelButton (index));
+            pump();
+            EXPECT_EQ (raw (Params::ID_CHANNEL_MODE), static_cast<float> (index));
+
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ (open.channelButton (i).getButtonText(), captions[i]);
+                EXPECT_EQ (open.channelButton (i).findColour (juce::TextButton::buttonColourId) == open.shell().getTheme().primary, i == index) << index << " " << i;
+            }
+        }
+
+        open.window.click (open.autoGainButton());
+        pump();
+        EXPECT_EQ (raw (Params::ID_AUTO_GAIN), 1.0f);
+        parameter (Params::ID_AUTO_GAIN).setValueNotifyingHost (0.0f);
+        pump();
+        EXPECT_FALSE (open.autoGainButton().getToggleState());
+    }
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (mono));
+    OpenEditor open (processor);
+    EXPECT_FALSE (open.channels().isEnabled());
+    EXPECT_LT (open.channels().getAlpha(), 1.0f);
 }
 
 TEST_F (EditorBehaviour, BloomRecoloursWithTheBlendExceptTheOddEvenStrip)

@@ -245,6 +245,9 @@ struct OpenEditor
     MoreControlPanel& morePanel() { return childAt<MoreControlPanel> (*editor, 1); }
     ModeSelector& selector() { return childAt<ModeSelector> (morePanel(), 14); }
     juce::TextButton& modeButton (int index) { return childAt<juce::TextButton> (selector(), index); }
+    ChannelSelector& channels() { return childAt<ChannelSelector> (morePanel(), 15); }
+    juce::TextButton& channelButton (int index) { return childAt<juce::TextButton> (channels(), index); }
+    juce::TextButton& autoGainButton() { return childAt<juce::TextButton> (morePanel(), 16); }
     VelmorSaturatorAudioProcessorEditor& shell() { return *dynamic_cast<VelmorSaturatorAudioProcessorEditor*> (editor.get()); }
 
     PresetBar& bar() { return panel().presetBar; }

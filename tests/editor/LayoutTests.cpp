@@ -145,7 +145,14 @@ TEST_F (EditorLayout, MoreControlPanelTable)
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
     }
 
-    EXPECT_EQ (childAt<ModeSelector> (panel, 14).getBounds(), Rect (38, 10, 323, 42));
+    // The mode and the channel choices share the row, every button as wide as the others; the auto
+    // gain switch sits under the output knob.
+    EXPECT_EQ (childAt<ModeSelector> (panel, 14).getBounds(), Rect (10, 10, 204, 42));
+    EXPECT_EQ (childAt<ChannelSelector> (panel, 15).getBounds(), Rect (226, 10, 164, 42));
+    EXPECT_EQ (childAt<juce::TextButton> (childAt<ModeSelector> (panel, 14), 0).getWidth(), 36);
+    EXPECT_EQ (childAt<juce::TextButton> (childAt<ChannelSelector> (panel, 15), 0).getWidth(), 36);
+    EXPECT_EQ (childAt<juce::TextButton> (panel, 16).getBounds(), Rect (25 + 51 * 4 + 2, 124, 40, 15));
+    EXPECT_EQ (childAt<juce::TextButton> (panel, 16).getButtonText(), "AUTO");
 
     // Narrower than the row: it keeps its width and is cut at both sides.
     panel.setSize (300, 145);

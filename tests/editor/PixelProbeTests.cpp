@@ -28,9 +28,9 @@ constexpr juce::Point<int> bottomLeftSpot { 4, 396 };
 // The saturation knob (28, 108, 344, 144) and the Mix knob (25, 460, 44, 44) centres.
 constexpr juce::Point<int> saturationKnobCentre { 200, 180 };
 constexpr juce::Point<int> mixKnobCentre { 47, 482 };
-// Inside the SOFT button (editor 40, 430), clear of its borders and its text.
-constexpr juce::Point<int> softButtonFill { 45, 436 };
-constexpr juce::Point<int> hardButtonFill { 45 + 64, 436 };
+// Inside the SOFT and HARD buttons (editor 12 and 53, 430), clear of their borders and text.
+constexpr juce::Point<int> softButtonFill { 30, 434 };
+constexpr juce::Point<int> hardButtonFill { 30 + 41, 434 };
 
 void expectProbes (const juce::Image& image, const ColorTheme& theme, bool light)
 {

@@ -5,7 +5,7 @@
 // Needs ORLANT_LV2_FOLDER and ORLANT_LV2_URI from the build; the interface needs an X display
 // (run through tests/e2e/harness.py --xvfb).
 
-#include "LilvHost.h"
+#include "tools/hosts/LilvHost.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,8 @@ const ParameterRow parameters[] {
     { "analog", 0.0f, 1.0f, 0.01f, 0.15f },
     { "output", -24.0f, 24.0f, 0.01f, 0.0f },
     { "quality", 0.0f, 1.0f, 1.0f, 0.0f },
+    { "autoGain", 0.0f, 1.0f, 1.0f, 0.0f },
+    { "channelMode", 0.0f, 3.0f, 1.0f, 0.0f },
 };
 
 std::string propertyUri (const char* id)

@@ -3,6 +3,7 @@
 #include "dsp/QualitySwitch.h"
 #include "editor/EditorSizeMemory.h"
 #include "formats/presets/PresetFiles.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/HeardEdits.h"
@@ -57,7 +58,7 @@ float valueToHost (const FormatCase& format, const juce::RangedAudioParameter& l
 }
 
 // Values away from every default, set through the host's parameter objects.
-const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f }, { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f }, { "moreControl", 0.0f }, { "tone", 3.5f }, { "width", 1.4f }, { "analog", 0.6f }, { "output", -2.0f }, { "quality", 0.0f } };
+const std::map<juce::String, float> busyValues { { "saturation", 0.7f }, { "oddEvenMix", 0.35f }, { "saturationMode", 3.0f }, { "lowPassFreq", 9000.0f }, { "hiPassFreq", 60.0f }, { "mix", 0.8f }, { "moreControl", 0.0f }, { "tone", 3.5f }, { "width", 1.4f }, { "analog", 0.6f }, { "output", -2.0f }, { "quality", 0.0f }, { "autoGain", 1.0f }, { "channelMode", 1.0f } };
 
 // The in-process processor's parameter with the same name as the hosted one.
 juce::RangedAudioParameter* counterpart (VelmorSaturatorAudioProcessor& reference, const juce::AudioProcessorParameter& hosted)
@@ -661,7 +662,7 @@ TEST_P (PluginHost, StatesFromBeforeTheQualityPlayInStandard)
             if (auto* local = counterpart (reference, *hosted))
             {
                 const auto id = local->getParameterID();
-                const auto expected = id == Params::ID_QUALITY ? 0.0f : saved.values.at (id);
+                const auto expected = saved.values.count (id) > 0 ? saved.values.at (id) : *ParameterTable::find (id)->inOlderStates;
                 EXPECT_NEAR (hostToValue (GetParam(), *local, hosted->getValue()), expected, 1.0e-4f * (1.0f + std::abs (expected))) << saved.name << " " << id;
             }
         }

@@ -29,9 +29,14 @@ import harness  # noqa: E402
 RATE = 48000
 BLOCK = 512
 SETTINGS = {"saturation": 0.7, "oddEvenMix": 0.35, "saturationMode": 3, "lowPassFreq": 9000,
-            "hiPassFreq": 60, "mix": 0.8, "tone": 3.5, "width": 1.4, "analog": 0.6, "output": -2}
+            "hiPassFreq": 60, "mix": 0.8, "tone": 3.5, "width": 1.4, "analog": 0.6, "output": -2,
+            "autoGain": 1, "channelMode": 1}
 MODES = [(0.0, "SOFT"), (1.0, "HARD"), (2.0, "WARM"), (3.0, "TUBE"), (4.0, "BLOOM")]
-SPANS = {"lowPassFreq": 19980.0, "hiPassFreq": 19980.0, "tone": 24.0, "output": 48.0, "width": 2.0, "saturationMode": 4.0}
+CHANNELS = [(0.0, "Stereo"), (1.0, "Mid/Side"), (2.0, "Mid"), (3.0, "Side")]
+CHOICES = {"saturationMode": MODES, "channelMode": CHANNELS}
+SPANS = {"lowPassFreq": 19980.0, "hiPassFreq": 19980.0, "tone": 24.0, "output": 48.0, "width": 2.0, "saturationMode": 4.0,
+         "channelMode": 3.0}
+PRESET_VALUES = 12  # every parameter but the view and the quality
 
 # What lv2_validate says about any JUCE 7 bundle; none of it changes what a host loads or shows.
 # (subject ending, predicate ending, object ending) of each finding.
@@ -44,6 +49,9 @@ KNOWN_FINDINGS = {
     ("orlant:moreControl", "lv2core#portProperty", "lv2core#toggled"),
     ("orlant:saturationMode", "lv2core#portProperty", "lv2core#enumeration"),
     ("orlant:quality", "lv2core#portProperty", "lv2core#enumeration"),
+    ("orlant:autoGain", "lv2core#portProperty", "lv2core#enumeration"),
+    ("orlant:autoGain", "lv2core#portProperty", "lv2core#toggled"),
+    ("orlant:channelMode", "lv2core#portProperty", "lv2core#enumeration"),
     ("", "orlant:Program", "0"),                  # the program number in the default preset's state
     ("", "orlant:StateString", ""),               # the state in each factory preset, under JUCE's key
 }
@@ -119,12 +127,14 @@ def bundle_check(args, env):
             params[fields[0]] = fields[1:]
         elif kind == "scale":
             scales.setdefault(fields[0], []).append((float(fields[1]), fields[2]))
-    check(len(params) == 12, "twelve parameters (%s)" % sorted(params))
+    check(len(params) == 14, "fourteen parameters (%s)" % sorted(params))
     check(params.get("saturationMode", [None])[0] == "Saturation Mode"
           and [float(v) for v in params["saturationMode"][1:3]] == [0.0, 4.0],
           "saturationMode is labelled and ranges 0 to 4 (%s)" % params.get("saturationMode"))
     check(sorted(scales.get("saturationMode", [])) == MODES,
           "saturationMode scale points are SOFT..BLOOM at 0..4 (%s)" % sorted(scales.get("saturationMode", [])))
+    check(sorted(scales.get("channelMode", [])) == CHANNELS,
+          "channelMode scale points are Stereo..Side at 0..3 (%s)" % sorted(scales.get("channelMode", [])))
     check(sorted(scales.get("moreControl", [])) == [(0.0, "0"), (1.0, "1")] or
           [v for v, _ in sorted(scales.get("moreControl", []))] == [0.0, 1.0],
           "moreControl scale points are 0 and 1")
@@ -223,7 +233,6 @@ def as_float32(value):
 def presets_check(args, env):
     with open(args.presets) as f:
         bank = json.load(f)["presets"]
-    modes = [name for _, name in MODES]
     names = [p["name"] for p in bank]
 
     code, info = run(["lv2info", args.uri], env)
@@ -270,12 +279,12 @@ def presets_check(args, env):
                 continue
 
             values = state_values(juce_base64_decode(state.group(1)))
-            expected = {key: (modes.index(value) if key == "saturationMode" else value)
+            expected = {key: ([n for _, n in CHOICES[key]].index(value) if key in CHOICES else value)
                         for key, value in preset.items() if key not in ("name", "description")}
             # Exact to a millionth of the parameter's span: what a float parameter can hold of it.
             wrong = {key: (values.get(key), value) for key, value in expected.items()
                      if key not in values or abs(values[key] - as_float32(value)) > 1e-6 * SPANS.get(key, 1.0)}
-            check(not wrong and len(expected) == 10, "%s: the plugin holds exactly the preset's ten values %s" % (name, wrong))
+            check(not wrong and len(expected) == PRESET_VALUES, "%s: the plugin holds exactly the preset's %d values %s" % (name, PRESET_VALUES, wrong))
             check(values.get("moreControl") == view, "%s: the editor view stays %d (%s)" % (name, view, values.get("moreControl")))
 
             # What the host shows: the values it knew (the defaults, and the view it set), updated

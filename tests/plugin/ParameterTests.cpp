@@ -31,6 +31,8 @@ const ParameterRow hostOrder[] {
     { "analog", "Analog", "%", 0.0f, 1.0f, 0.01f, 0.15f },
     { "output", "Output", "dB", -24.0f, 24.0f, 0.01f, 0.0f },
     { "quality", "Quality", "", 0.0f, 1.0f, 1.0f, 0.0f, false },
+    { "autoGain", "Auto Gain", "", 0.0f, 1.0f, 1.0f, 0.0f },
+    { "channelMode", "Channels", "", 0.0f, 3.0f, 1.0f, 0.0f },
 };
 } // namespace
 
@@ -68,6 +70,10 @@ TEST (Parameters, HostOrderRangesAndDefaults)
     auto* quality = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (Params::ID_QUALITY));
     ASSERT_NE (quality, nullptr);
     EXPECT_EQ (quality->choices, juce::StringArray ({ "Standard", "High" }));
+    auto* channels = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (Params::ID_CHANNEL_MODE));
+    ASSERT_NE (channels, nullptr);
+    EXPECT_EQ (channels->choices, juce::StringArray ({ "Stereo", "Mid/Side", "Mid", "Side" }));
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (processor.apvts.getParameter (Params::ID_AUTO_GAIN)), nullptr);
 }
 
 TEST (Parameters, FrequencyRangeIsCentredAt640Hz)

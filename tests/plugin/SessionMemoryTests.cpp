@@ -48,8 +48,9 @@ void setBusy (VelmorSaturatorAudioProcessor& processor)
 }
 } // namespace
 
-// Nothing remembered, nothing written: the bytes of earlier builds, and no preset named.
-TEST (SessionMemory, AStateWithoutItIsAsEarlierBuildsSavedAndNamesNoPreset)
+// Nothing remembered, nothing written: a state as it was saved without the memory (what
+// State.SavedBytesAreThoseOfEarlierBuilds holds to earlier builds' bytes), and no preset named.
+TEST (SessionMemory, AStateWithoutItIsSavedAsWithoutTheMemoryAndNamesNoPreset)
 {
     juce::MemoryBlock earlier;
     ASSERT_TRUE (juce::File (ORLANT_STATE_FIXTURES).getChildFile ("with-quality-busy.state").loadFileAsData (earlier));
@@ -58,14 +59,19 @@ TEST (SessionMemory, AStateWithoutItIsAsEarlierBuildsSavedAndNamesNoPreset)
     EXPECT_TRUE (processor.getSessionMemory() == SessionMemory::Memory {});
     restore (processor, earlier);
     EXPECT_TRUE (processor.getSessionMemory() == SessionMemory::Memory {});
-    EXPECT_EQ (saved (processor), earlier);
-    EXPECT_EQ (processor.getStateWith ({}), earlier);
+
+    const auto withoutMemory = saved (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (withoutMemory.getData(), static_cast<int> (withoutMemory.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), static_cast<int> (processor.getParameters().size()));
+    EXPECT_EQ (processor.getStateWith ({}), withoutMemory);
 
     // Forgetting everything gives those bytes back.
     processor.setSessionMemory (fullMemory());
-    EXPECT_NE (saved (processor), earlier);
+    EXPECT_NE (saved (processor), withoutMemory);
     processor.setSessionMemory ({});
-    EXPECT_EQ (saved (processor), earlier);
+    EXPECT_EQ (saved (processor), withoutMemory);
 }
 
 TEST (SessionMemory, ComesBackWithTheStateInAnotherInstanceAndIsSavedAgainAsItWas)

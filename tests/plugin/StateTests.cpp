@@ -1,3 +1,4 @@
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginState.h"
 #include "tests/TestHelpers.h"
 #include "tests/plugin/StateCases.h"
@@ -20,6 +21,8 @@ const std::pair<juce::String, float> nonDefaults[] {
     { Params::ID_ANALOG, 0.8f },
     { Params::ID_OUTPUT, -7.5f },
     { Params::ID_QUALITY, 1.0f },
+    { Params::ID_AUTO_GAIN, 1.0f },
+    { Params::ID_CHANNEL_MODE, 2.0f },
 };
 
 void setNonDefaults (VelmorSaturatorAudioProcessor& processor)
@@ -78,7 +81,7 @@ TEST (State, BlockLayoutIsJucesXmlHeaderWithOrlantRoot)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "ORLANT");
-    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getNumChildElements(), ParameterTable::count);
 
     for (const auto* child : xml->getChildIterator())
         EXPECT_EQ (child->getTagName(), "PARAM");
@@ -162,7 +165,7 @@ TEST (State, ParametersMissingFromAStateKeepTheirValueAndAreSavedWithIt)
     processor.getStateInformation (saved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getNumChildElements(), ParameterTable::count);
 
     for (const auto* child : xml->getChildIterator())
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
@@ -171,7 +174,8 @@ TEST (State, ParametersMissingFromAStateKeepTheirValueAndAreSavedWithIt)
 }
 
 // States saved before the quality existed (kept as the build of that time wrote them) play in
-// standard, whatever the quality was, with every one of their own values.
+// standard, without auto gain and in Stereo, whatever the processor had, with every one of their own
+// values.
 TEST (State, StatesFromBeforeTheQualityPlayInStandard)
 {
     for (const auto& saved : StateFixtures::fromBeforeTheQuality())
@@ -184,6 +188,8 @@ TEST (State, StatesFromBeforeTheQualityPlayInStandard)
         setNonDefaults (processor);
         processor.setStateInformation (saved.block.getData(), static_cast<int> (saved.block.getSize()));
         EXPECT_EQ (getParameter (processor.apvts, Params::ID_QUALITY), 0.0f) << name;
+        EXPECT_EQ (getParameter (processor.apvts, Params::ID_AUTO_GAIN), 0.0f) << name;
+        EXPECT_EQ (getParameter (processor.apvts, Params::ID_CHANNEL_MODE), 0.0f) << name;
 
         for (const auto& [id, value] : saved.values)
             EXPECT_FLOAT_EQ (getParameter (processor.apvts, id), value) << name << " " << id;
@@ -191,24 +197,46 @@ TEST (State, StatesFromBeforeTheQualityPlayInStandard)
 }
 
 // A state saved now holds the bytes the build before the table of parameters saved for the same
-// values (kept as it wrote them), and that state loads and saves again unchanged.
+// values (kept as it wrote them), but for the parameters added since, at their defaults; that state
+// loads with them off and in Stereo, as it played.
 TEST (State, SavedBytesAreThoseOfEarlierBuilds)
 {
     juce::MemoryBlock earlier;
     ASSERT_TRUE (juce::File (ORLANT_STATE_FIXTURES).getChildFile ("with-quality-busy.state").loadFileAsData (earlier));
+    const juce::String addedSince[] { Params::ID_AUTO_GAIN, Params::ID_CHANNEL_MODE };
+
+    const auto withoutTheAdded = [&addedSince] (const juce::MemoryBlock& block)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        juce::MemoryBlock result;
+
+        if (xml == nullptr)
+            return result;
+
+        for (const auto& id : addedSince)
+            xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    };
 
     VelmorSaturatorAudioProcessor processor;
     setNonDefaults (processor);
+
+    for (const auto& id : addedSince)
+        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->getDefaultValue());
+
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    EXPECT_EQ (saved, earlier);
+    EXPECT_EQ (withoutTheAdded (saved), earlier);
 
     VelmorSaturatorAudioProcessor loaded;
+    setNonDefaults (loaded);
     loaded.setStateInformation (earlier.getData(), static_cast<int> (earlier.getSize()));
     EXPECT_EQ (snapshot (loaded), snapshot (processor));
     juce::MemoryBlock again;
     loaded.getStateInformation (again);
-    EXPECT_EQ (again, earlier);
+    EXPECT_EQ (withoutTheAdded (again), earlier);
 }
 
 // The one rule for a parameter a state does not hold: it keeps its value, unless the state was

@@ -25,6 +25,8 @@ juce::String presetJson (const juce::String& name, const juce::String& extra = {
     fields.set ("width", "1");
     fields.set ("analog", "0.15");
     fields.set ("output", "-3.2");
+    fields.set ("autoGain", "1");
+    fields.set ("channelMode", "\"Mid\"");
     fields.remove (juce::StringRef (drop));
 
     juce::StringArray parts;
@@ -66,10 +68,13 @@ TEST (FactoryBank, CoversEveryCharacterWithPlainNamesAndOneLineDescriptions)
     ASSERT_LE (presets.size(), 24u);
 
     std::set<int> modes;
+    const auto setByPresets = static_cast<size_t> (std::count_if (ParameterTable::rows().begin(), ParameterTable::rows().end(), [] (const auto& row)
+                                                                  { return row.setByPresets; }));
+    ASSERT_EQ (setByPresets, 12u);
 
     for (const auto& preset : presets)
     {
-        EXPECT_EQ (preset.values.size(), 10u) << preset.name;
+        EXPECT_EQ (preset.values.size(), setByPresets) << preset.name;
         modes.insert (juce::roundToInt (sourceValues (preset).at ("saturationMode")));
         EXPECT_FALSE (preset.description.containsAnyOf ("\r\n")) << preset.name;
         EXPECT_LE (preset.description.length(), 80) << preset.name;
@@ -93,6 +98,8 @@ TEST (FactoryBank, ReadsAGoodBankAndRefusesEachFaultWithOneLine)
     EXPECT_EQ (presets[1].name, "Good-Two 2");
     EXPECT_EQ (sourceValues (presets[0]).at ("saturationMode"), 3.0f);
     EXPECT_EQ (sourceValues (presets[0]).at ("lowPassFreq"), 12000.0f);
+    EXPECT_EQ (sourceValues (presets[0]).at ("autoGain"), 1.0f);
+    EXPECT_EQ (sourceValues (presets[0]).at ("channelMode"), 2.0f);
 
     struct Case
     {
@@ -120,6 +127,8 @@ TEST (FactoryBank, ReadsAGoodBankAndRefusesEachFaultWithOneLine)
         { bankJson ({ presetJson ("Loud", "\"saturationMode\": \"LOUD\"", "saturationMode") }), "saturationMode LOUD is not one of SOFT, HARD, WARM, TUBE, BLOOM" },
         { bankJson ({ presetJson ("Index", "\"saturationMode\": 2", "saturationMode") }), "saturationMode 2 is not one of" },
         { bankJson ({ presetJson ("Text", "\"mix\": \"0.5\"", "mix") }), "mix 0.5 is not a number" },
+        { bankJson ({ presetJson ("Half On", "\"autoGain\": 0.5", "autoGain") }), "autoGain 0.5 is not on a step of 1" },
+        { bankJson ({ presetJson ("Sides", "\"channelMode\": \"Sides\"", "channelMode") }), "channelMode Sides is not one of Stereo, Mid/Side, Mid, Side" },
     };
 
     for (const auto& c : cases)

@@ -251,6 +251,8 @@ TEST (RenderOptions, UsageListsEveryParameterWithItsRange)
     EXPECT_TRUE (text.contains ("Analog: 0 to 1 (or 0% to 100%), default 0.15"));
     EXPECT_TRUE (text.contains ("Output: -24 to 24 dB, default 0"));
     EXPECT_TRUE (text.contains ("Quality: Standard|High or 0 to 1, default Standard"));
+    EXPECT_TRUE (text.contains ("Auto Gain: on|off, default off"));
+    EXPECT_TRUE (text.contains ("Channels: Stereo|Mid/Side|Mid|Side or 0 to 3, default Stereo"));
 
     for (const auto& spec : OrlantRender::optionSpecs())
         EXPECT_TRUE (text.contains ("--" + juce::String (spec.name) + (spec.valueName != nullptr ? " " + juce::String (spec.valueName) : juce::String()) + " "))
@@ -294,6 +296,9 @@ TEST (RenderOptions, ValuesWithTheirUnits)
         { "quality", "High", 1.0f },
         { "quality", "standard", 0.0f },
         { "moreControl", "off", 0.0f },
+        { "autoGain", "on", 1.0f },
+        { "channelMode", "mid/side", 1.0f },
+        { "channelMode", "3", 3.0f },
     };
 
     for (const auto& c : cases)

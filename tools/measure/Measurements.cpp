@@ -4,6 +4,9 @@
 #include <ebur128.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <thread>
+
 namespace OrlantMeasure
 {
 namespace
@@ -226,6 +229,94 @@ juce::AudioBuffer<float> process (const juce::MemoryBlock& state, const juce::Au
 
     processor->releaseResources();
     return output;
+}
+
+juce::AudioBuffer<float> processEngine (const TessunEngine::Settings& settings, EngineQuality quality, const juce::AudioBuffer<float>& input, double rate, int blockSize)
+{
+    auto chains = std::make_unique<QualitySwitch>();
+    chains->setParameters (settings);
+    chains->prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (input.getNumChannels()) }, quality);
+
+    juce::AudioBuffer<float> output (input);
+    juce::dsp::AudioBlock<float> whole (output);
+
+    for (size_t start = 0; start < whole.getNumSamples(); start += static_cast<size_t> (blockSize))
+    {
+        auto block = whole.getSubBlock (start, juce::jmin (static_cast<size_t> (blockSize), whole.getNumSamples() - start));
+        chains->setParameters (settings);
+        chains->process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    return output;
+}
+
+namespace
+{
+    juce::AudioBuffer<float> partOf (const juce::AudioBuffer<float>& audio, float sign)
+    {
+        juce::AudioBuffer<float> part (2, audio.getNumSamples());
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto value = 0.5f * (audio.getSample (0, i) + sign * audio.getSample (1, i));
+            part.setSample (0, i, value);
+            part.setSample (1, i, sign * value);
+        }
+
+        return part;
+    }
+
+    // A signal and its mid and side, with the loudness of each.
+    struct Measured
+    {
+        explicit Measured (juce::AudioBuffer<float> audio)
+            : whole (integratedLoudness (audio, sampleRate)),
+              mid (integratedLoudness (midOf (audio), sampleRate)),
+              side (integratedLoudness (sideOf (audio), sampleRate)),
+              signal (std::move (audio))
+        {
+        }
+
+        double whole, mid, side;
+        juce::AudioBuffer<float> signal;
+    };
+} // namespace
+
+juce::AudioBuffer<float> midOf (const juce::AudioBuffer<float>& audio)
+{
+    return partOf (audio, 1.0f);
+}
+
+juce::AudioBuffer<float> sideOf (const juce::AudioBuffer<float>& audio)
+{
+    return partOf (audio, -1.0f);
+}
+
+LoudnessChanges engineLoudnessChanges (const TessunEngine::Settings& settings, EngineQuality quality)
+{
+    static const Measured pink { pinkNoise (sampleRate) };
+    static const Measured drums { drumLoop (sampleRate) };
+    const Measured pinkOut { processEngine (settings, quality, pink.signal, sampleRate) };
+    const Measured drumsOut { processEngine (settings, quality, drums.signal, sampleRate) };
+
+    return { { pinkOut.whole - pink.whole, drumsOut.whole - drums.whole },
+             { pinkOut.mid - pink.mid, drumsOut.mid - drums.mid },
+             { pinkOut.side - pink.side, drumsOut.side - drums.side } };
+}
+
+void forEachInParallel (int count, const std::function<void (int)>& job)
+{
+    std::atomic<int> next { 0 };
+    std::vector<std::thread> workers;
+
+    for (unsigned int t = 0; t < juce::jmax (1u, std::thread::hardware_concurrency()); ++t)
+        workers.emplace_back ([&]
+                              {
+                                  for (auto i = next++; i < count; i = next++)
+                                      job (i); });
+
+    for (auto& worker : workers)
+        worker.join();
 }
 
 double thdPlusN (const juce::AudioBuffer<float>& audio, double rate, double frequency, int skip)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/QualitySwitch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Test signals and measurements for judging presets and drawing the characters: BS.1770
@@ -31,6 +33,33 @@ void setLoudness (juce::AudioBuffer<float>& audio, double rate, double lufs);
 // The audio through a fresh processor that was given the state before it was prepared, in blocks
 // of blockSize, as orlant-render runs it (without removing the latency).
 juce::AudioBuffer<float> process (const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input, double rate, int blockSize = 512);
+
+// The audio through the signal engine alone in one quality, with settings the processor's
+// parameters cannot reach yet, in blocks of blockSize (without removing the latency).
+juce::AudioBuffer<float> processEngine (const TessunEngine::Settings& settings, EngineQuality quality, const juce::AudioBuffer<float>& input, double rate, int blockSize = 512);
+
+// The loudness change (LU) of -18 LUFS pink noise and of the drum loop through the engine alone, at
+// 48 kHz: of the whole signal, and of its mid ((L + R) / 2 on both channels) and its side
+// ((L - R) / 2 and its negative) apart.
+struct LoudnessChange
+{
+    double pink = 0.0;
+    double drums = 0.0;
+};
+
+struct LoudnessChanges
+{
+    LoudnessChange whole, mid, side;
+};
+
+LoudnessChanges engineLoudnessChanges (const TessunEngine::Settings& settings, EngineQuality quality);
+
+// The mid or the side alone of a stereo signal, as a stereo signal.
+juce::AudioBuffer<float> midOf (const juce::AudioBuffer<float>& audio);
+juce::AudioBuffer<float> sideOf (const juce::AudioBuffer<float>& audio);
+
+// Runs job (i) for i from 0 to count - 1 on every core.
+void forEachInParallel (int count, const std::function<void (int)>& job);
 
 // THD+N of channel 0 as a ratio: everything but the fundamental, relative to the fundamental,
 // over the whole band. The fundamental is fitted over whole periods from `skip` samples on.

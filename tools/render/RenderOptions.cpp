@@ -1,7 +1,7 @@
 #include "tools/render/RenderOptions.h"
+#include "base/Utf8.h"
 #include "dsp/SaturationModes.h"
 #include "plugin/ParameterText.h"
-#include "plugin/Utf8.h"
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 

@@ -1,5 +1,5 @@
 #include "tools/render/SndFile.h"
-#include "plugin/Utf8.h"
+#include "base/Utf8.h"
 #include "tools/render/Console.h"
 
 #include <mutex>

@@ -8,7 +8,7 @@
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,8 @@ const std::pair<const char*, clap_id> pinnedIds[] {
     { "analog", 734128368u },
     { "output", 1141971201u },
     { "quality", 651215103u },
+    { "autoGain", 1438330318u },
+    { "channelMode", 273936710u },
 };
 } // namespace
 

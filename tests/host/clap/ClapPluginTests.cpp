@@ -13,7 +13,7 @@
 #include "tests/plugin/StateCases.h"
 #include "tests/plugin/StateFixtures.h"
 
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ Library& orlant()
 }
 
 // Values away from every default, in plain units.
-const std::map<juce::String, double> busyValues { { "saturation", 0.7 }, { "oddEvenMix", 0.35 }, { "saturationMode", 3.0 }, { "lowPassFreq", 9000.0 }, { "hiPassFreq", 60.0 }, { "mix", 0.8 }, { "moreControl", 0.0 }, { "tone", 3.5 }, { "width", 1.4 }, { "analog", 0.6 }, { "output", -2.0 }, { "quality", 0.0 } };
+const std::map<juce::String, double> busyValues { { "saturation", 0.7 }, { "oddEvenMix", 0.35 }, { "saturationMode", 3.0 }, { "lowPassFreq", 9000.0 }, { "hiPassFreq", 60.0 }, { "mix", 0.8 }, { "moreControl", 0.0 }, { "tone", 3.5 }, { "width", 1.4 }, { "analog", 0.6 }, { "output", -2.0 }, { "quality", 0.0 }, { "autoGain", 1.0 }, { "channelMode", 1.0 } };
 
 clap_id idOf (const juce::String& parameterID)
 {
@@ -271,7 +271,7 @@ TEST (ClapPlugin, HasTheParametersTheVst3Shows)
         EXPECT_NEAR (info.default_value, param.convertFrom0to1 (param.getDefaultValue()), 1.0e-3) << id;
         // The choices and the switch are stepped; the quality is how the engine runs, not a sound
         // to automate.
-        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, id == "saturationMode" || id == "moreControl" || id == "quality") << id;
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, id == "saturationMode" || id == "moreControl" || id == "quality" || id == "autoGain" || id == "channelMode") << id;
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, id != "quality") << id;
         EXPECT_EQ (info.flags & (CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_BYPASS), 0u) << id;
         EXPECT_NEAR (plugin.value (id), info.default_value, 1.0e-3) << id;
@@ -910,18 +910,21 @@ TEST (ClapState, TenStateRoundTripsInARow)
     }
 }
 
-// States saved before the quality existed, loaded while the plugin is set to High: they bring
-// their eleven values, and the plugin plays in Standard with its latency.
+// States saved before the quality existed, loaded while the plugin is set to High, auto gain and
+// Side: they bring their eleven values, and the plugin plays in Standard, without auto gain and in
+// Stereo, with Standard's latency.
 TEST (ClapState, StatesFromBeforeTheQualityPlayInStandard)
 {
     for (const auto& saved : StateFixtures::fromBeforeTheQuality())
     {
         ASSERT_EQ (saved.values.size(), 11u) << saved.name;
         Orlant plugin;
-        plugin.set ({ { Params::ID_QUALITY, 1.0 } });
+        plugin.set ({ { Params::ID_QUALITY, 1.0 }, { Params::ID_AUTO_GAIN, 1.0 }, { Params::ID_CHANNEL_MODE, 3.0 } });
         const auto* bytes = static_cast<const uint8_t*> (saved.block.getData());
         ASSERT_TRUE (plugin.instance.load ({ bytes, bytes + saved.block.getSize() })) << saved.name;
         EXPECT_EQ (plugin.value (Params::ID_QUALITY), 0.0) << saved.name;
+        EXPECT_EQ (plugin.value (Params::ID_AUTO_GAIN), 0.0) << saved.name;
+        EXPECT_EQ (plugin.value (Params::ID_CHANNEL_MODE), 0.0) << saved.name;
 
         for (const auto& [id, value] : saved.values)
             EXPECT_NEAR (plugin.value (id), value, 1.0e-4 * (1.0 + std::abs (value))) << saved.name << " " << id;

@@ -1,4 +1,4 @@
-#include "LilvHost.h"
+#include "tools/hosts/LilvHost.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>

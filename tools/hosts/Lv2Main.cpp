@@ -12,9 +12,9 @@
 //       IN runs through; prints the string properties of the plugin's saved state after it, and
 //       the values the plugin reported to the host (patch:Set) from the preset on.
 //
-// The plugin is instantiated and connected by LilvHost, which the LV2 benchmark shares.
+// The plugin is instantiated and connected by LilvHost, which the tests and the LV2 benchmark share.
 
-#include "LilvHost.h"
+#include "tools/hosts/LilvHost.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>

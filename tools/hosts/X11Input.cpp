@@ -1,4 +1,4 @@
-#include "X11Input.h"
+#include "tools/hosts/X11Input.h"
 
 #include <X11/Xlib.h>
 

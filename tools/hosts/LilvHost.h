@@ -1,7 +1,8 @@
 #pragma once
 
-// The lilv side of our LV2 host, shared by the test host and the LV2 benchmark: a world that has
-// read the bundles on a path, and a plugin instance set up the way common hosts set one up.
+// The lilv side of our LV2 host, shared by orlant-lv2-host, the tests and the LV2 benchmark: a
+// world that has read the bundles on a path, and a plugin instance set up the way common hosts set
+// one up.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>

@@ -1,6 +1,6 @@
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
-#include "../X11Input.h"
+#include "tools/hosts/X11Input.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -16,7 +16,7 @@
 // Each check prints "ok" or "FAIL"; "note" lines record what a plugin chose where CLAP leaves a
 // choice. Exit status 0 when nothing failed.
 
-#include "ClapTestHost.h"
+#include "tools/hosts/ClapHost.h"
 
 #include <algorithm>
 #include <cmath>
