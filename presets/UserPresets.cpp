@@ -1,4 +1,5 @@
 #include "presets/UserPresets.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginState.h"
 #include "base/Utf8.h"
 
@@ -301,6 +302,36 @@ juce::String noSuchPreset (const juce::File& folder)
 }
 
 const juce::String factoryPresetReason { "it is a factory preset" };
+
+namespace
+{
+// The values a state gives the parameters presets set, read as every state is read (so that a
+// value the state does not hold means what it meant when the state was saved); nothing for what
+// is not a state.
+std::optional<std::vector<float>> soundOf (const juce::MemoryBlock& bytes, const juce::AudioProcessor& processor)
+{
+    const auto loaded = PluginState::loadState (bytes.getData(), bytes.getSize(), processor, PluginState::ShortBlocks::refuse);
+
+    if (! loaded)
+        return std::nullopt;
+
+    std::vector<float> values;
+
+    for (const auto& row : ParameterTable::rows())
+        if (row.setByPresets)
+            values.push_back (static_cast<float> (loaded.tree.getChildWithProperty ("id", row.id).getProperty ("value")));
+
+    return values;
+}
+
+// A copy of a factory preset, whichever build wrote it: the same sound, whatever else the file
+// remembers.
+bool sameSound (const juce::MemoryBlock& file, const juce::MemoryBlock& factory, const juce::AudioProcessor& processor)
+{
+    const auto ours = soundOf (file, processor);
+    return ours.has_value() && ours == soundOf (factory, processor);
+}
+} // namespace
 } // namespace
 
 UserPresets::UserPresets (juce::AudioProcessor& processorToUse)
@@ -381,7 +412,7 @@ UserPresets::Examined UserPresets::examine (const juce::File& file, const juce::
 
     if (const auto* preset = factoryNamed (name))
     {
-        result.factoryCopy = result.bytes == FactoryPresets::toState (*preset);
+        result.factoryCopy = sameSound (result.bytes, FactoryPresets::toState (*preset), processor);
 
         if (! result.factoryCopy)
             result.problem = "has a factory preset's name; rename it to load it";

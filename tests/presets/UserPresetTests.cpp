@@ -384,6 +384,33 @@ TEST_F (UserPresetsTest, FactoryCopiesInTheFolderAreNotTheUsers)
     for (const auto& preset : PresetTestSupport::bank())
         put ((preset.name == "Soft Clipper" ? juce::String ("soft clipper") : preset.name) + ".orlant", PresetTestSupport::load (PresetTestSupport::stateFile (preset)));
 
+    // Tape Glue as the build before the channel choices and auto gain installed it: ten values, and
+    // nothing else remembered. It is still the factory preset.
+    {
+        const auto* tapeGlue = FactoryPresets::find (PresetTestSupport::bank(), "Tape Glue");
+        ASSERT_NE (tapeGlue, nullptr);
+        const auto state = FactoryPresets::toState (*tapeGlue);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->removeAllAttributes();
+
+        for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+            const auto id = child->getStringAttribute ("id");
+
+            if (! child->hasTagName ("PARAM") || id == Params::ID_AUTO_GAIN || id == Params::ID_CHANNEL_MODE)
+                xml->removeChildElement (child, true);
+
+            child = next;
+        }
+
+        ASSERT_EQ (xml->getNumChildElements(), 10);
+        juce::MemoryBlock earlier;
+        juce::AudioProcessor::copyXmlToBinary (*xml, earlier);
+        put ("Tape Glue.orlant", earlier);
+    }
+
     const auto mine = stateWith ({ { Params::ID_TONE, 3.0f } });
     put ("Dark Tape.orlant", mine);
     ASSERT_TRUE (store.save ("My Bus", mine).wasOk());
