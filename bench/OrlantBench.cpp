@@ -429,7 +429,7 @@ public:
 
 private:
     std::map<std::string, std::pair<double, double>> figures; // ns per frame, real-time factor
-    std::set<std::string> medians; // the figures that are medians of repetitions
+    std::set<std::string> medians;                            // the figures that are medians of repetitions
 };
 
 // Bytes on the heap (small blocks and mapped ones) that an instance holds after construction and

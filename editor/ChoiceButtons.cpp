@@ -1,8 +1,8 @@
 #include "editor/ChoiceButtons.h"
 
 #include "editor/Fonts.h"
-#include "plugin/ParameterGesture.h"
 #include "editor/VelmorLookAndFeel.h"
+#include "plugin/ParameterGesture.h"
 
 ChoiceButtons::ChoiceButtons (EditorHub& editorHub, SaturationPanel& panel, const juce::String& id, const juce::String& caption, const std::vector<Choice>& choices)
     : hub (editorHub), parameterID (id)

@@ -51,8 +51,7 @@ ColorTheme::ControlColours controlColours (const ColorTheme& theme)
 // The fields in the palettes' order.
 std::array<juce::Colour*, ModePalettes::numFields> fieldsOf (ColorTheme& t)
 {
-    return { &t.backgroundTop, &t.backgroundBottom, &t.primary, &t.secondary, &t.text,
-             &t.border, &t.panelTop, &t.panelBottom, &t.rotary, &t.accent };
+    return { &t.backgroundTop, &t.backgroundBottom, &t.primary, &t.secondary, &t.text, &t.border, &t.panelTop, &t.panelBottom, &t.rotary, &t.accent };
 }
 } // namespace
 
@@ -99,11 +98,7 @@ juce::ChangeBroadcaster& ColorTheme::getThemeBroadcaster()
 
 bool ColorTheme::operator== (const ColorTheme& other) const noexcept
 {
-    return backgroundTop == other.backgroundTop && backgroundBottom == other.backgroundBottom
-        && primary == other.primary && secondary == other.secondary && text == other.text
-        && border == other.border && panelTop == other.panelTop && panelBottom == other.panelBottom
-        && rotary == other.rotary && accent == other.accent && modeButtons == other.modeButtons
-        && controls == other.controls;
+    return backgroundTop == other.backgroundTop && backgroundBottom == other.backgroundBottom && primary == other.primary && secondary == other.secondary && text == other.text && border == other.border && panelTop == other.panelTop && panelBottom == other.panelBottom && rotary == other.rotary && accent == other.accent && modeButtons == other.modeButtons && controls == other.controls;
 }
 
 bool ColorTheme::ControlColours::operator== (const ControlColours& other) const noexcept

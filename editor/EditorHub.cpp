@@ -69,8 +69,7 @@ void EditorHub::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void EditorHub::handleParameterChange (const juce::String& parameterID)
 {
-    const auto recolours = parameterID == Params::ID_SATURATION_MODE
-                        || (parameterID == Params::ID_ODD_EVEN_MIX && ColorTheme::followsBlend (ColorTheme::getModeIndex (apvts)));
+    const auto recolours = parameterID == Params::ID_SATURATION_MODE || (parameterID == Params::ID_ODD_EVEN_MIX && ColorTheme::followsBlend (ColorTheme::getModeIndex (apvts)));
 
     if (recolours && refreshTheme())
         notifyThemeChanged();

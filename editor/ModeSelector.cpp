@@ -30,11 +30,13 @@ juce::String captionOf (const juce::String& parameterID)
 } // namespace
 
 ModeSelector::ModeSelector (EditorHub& editorHub, SaturationPanel& panel)
-    : ChoiceButtons (editorHub, panel, Params::ID_SATURATION_MODE, captionOf (Params::ID_SATURATION_MODE), choicesOf (SaturationModes::modes, [] (const auto& mode) { return mode.name; }))
+    : ChoiceButtons (editorHub, panel, Params::ID_SATURATION_MODE, captionOf (Params::ID_SATURATION_MODE), choicesOf (SaturationModes::modes, [] (const auto& mode)
+                                                                                                                      { return mode.name; }))
 {
 }
 
 ChannelSelector::ChannelSelector (EditorHub& editorHub, SaturationPanel& panel)
-    : ChoiceButtons (editorHub, panel, Params::ID_CHANNEL_MODE, captionOf (Params::ID_CHANNEL_MODE), choicesOf (ChannelModes::modes, [] (const auto& mode) { return mode.caption; }))
+    : ChoiceButtons (editorHub, panel, Params::ID_CHANNEL_MODE, captionOf (Params::ID_CHANNEL_MODE), choicesOf (ChannelModes::modes, [] (const auto& mode)
+                                                                                                                { return mode.caption; }))
 {
 }

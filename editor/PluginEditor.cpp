@@ -33,7 +33,8 @@ VelmorSaturatorAudioProcessorEditor::VelmorSaturatorAudioProcessorEditor (Velmor
 
     // The panel toggles "moreControl" from its listener; onClick runs after every listener in any
     // JUCE version (JUCE 7 calls the newest listener first), so the window reads the new value.
-    saturationPanel.moreControlButton.onClick = [this] { buttonClicked (&saturationPanel.moreControlButton); };
+    saturationPanel.moreControlButton.onClick = [this]
+    { buttonClicked (&saturationPanel.moreControlButton); };
 
     // The application's windows are scaled for the desktop as a whole (see create()); a plugin's
     // editor scales itself. The size the user chose last stands where the desktop asks for none.

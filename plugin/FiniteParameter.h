@@ -34,7 +34,7 @@ private:
 // nearest end, and everyone hears the corrected value.
 template <typename Base>
 class FiniteParameter : public FiniteParameterDetail::SnappedReading<Base>,
-                              private juce::AudioProcessorParameter::Listener
+                        private juce::AudioProcessorParameter::Listener
 {
 public:
     template <typename... Args>

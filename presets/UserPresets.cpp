@@ -1,7 +1,7 @@
 #include "presets/UserPresets.h"
+#include "base/Utf8.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/PluginState.h"
-#include "base/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -305,32 +305,32 @@ const juce::String factoryPresetReason { "it is a factory preset" };
 
 namespace
 {
-// The values a state gives the parameters presets set, read as every state is read (so that a
-// value the state does not hold means what it meant when the state was saved); nothing for what
-// is not a state.
-std::optional<std::vector<float>> soundOf (const juce::MemoryBlock& bytes, const juce::AudioProcessor& processor)
-{
-    const auto loaded = PluginState::loadState (bytes.getData(), bytes.getSize(), processor, PluginState::ShortBlocks::refuse);
+    // The values a state gives the parameters presets set, read as every state is read (so that a
+    // value the state does not hold means what it meant when the state was saved); nothing for what
+    // is not a state.
+    std::optional<std::vector<float>> soundOf (const juce::MemoryBlock& bytes, const juce::AudioProcessor& processor)
+    {
+        const auto loaded = PluginState::loadState (bytes.getData(), bytes.getSize(), processor, PluginState::ShortBlocks::refuse);
 
-    if (! loaded)
-        return std::nullopt;
+        if (! loaded)
+            return std::nullopt;
 
-    std::vector<float> values;
+        std::vector<float> values;
 
-    for (const auto& row : ParameterTable::rows())
-        if (row.setByPresets)
-            values.push_back (static_cast<float> (loaded.tree.getChildWithProperty ("id", row.id).getProperty ("value")));
+        for (const auto& row : ParameterTable::rows())
+            if (row.setByPresets)
+                values.push_back (static_cast<float> (loaded.tree.getChildWithProperty ("id", row.id).getProperty ("value")));
 
-    return values;
-}
+        return values;
+    }
 
-// A copy of a factory preset, whichever build wrote it: the same sound, whatever else the file
-// remembers.
-bool sameSound (const juce::MemoryBlock& file, const juce::MemoryBlock& factory, const juce::AudioProcessor& processor)
-{
-    const auto ours = soundOf (file, processor);
-    return ours.has_value() && ours == soundOf (factory, processor);
-}
+    // A copy of a factory preset, whichever build wrote it: the same sound, whatever else the file
+    // remembers.
+    bool sameSound (const juce::MemoryBlock& file, const juce::MemoryBlock& factory, const juce::AudioProcessor& processor)
+    {
+        const auto ours = soundOf (file, processor);
+        return ours.has_value() && ours == soundOf (factory, processor);
+    }
 } // namespace
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "formats/clap/ClapParameters.h"
-#include "plugin/ParameterText.h"
 #include "base/Utf8.h"
+#include "plugin/ParameterText.h"
 
 #include <cmath>
 #include <cstring>

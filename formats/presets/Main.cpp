@@ -8,10 +8,10 @@
 // presets that left the bank are removed. A fault in the source, or a state the loader would
 // refuse, fails with one line.
 
+#include "formats/presets/PresetFiles.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginState.h"
 #include "presets/FactoryPresets.h"
-#include "formats/presets/PresetFiles.h"
 
 #include <iostream>
 

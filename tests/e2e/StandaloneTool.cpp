@@ -11,13 +11,13 @@
 #include "tools/render/OfflineRenderer.h"
 
 #if defined(ORLANT_CLAP_FILE)
-    #include "tools/hosts/ClapHost.h"
+#include "tools/hosts/ClapHost.h"
 #endif
 
-#include <jack/jack.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <jack/jack.h>
 
 #include <atomic>
 #include <cerrno>
@@ -45,9 +45,9 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     options.applicationName = "ORLANT";
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     options.folderName = "~/.config";
-   #endif
+#endif
     return std::make_unique<juce::PropertiesFile> (options);
 }
 

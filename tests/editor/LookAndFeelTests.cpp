@@ -8,7 +8,8 @@ namespace
 {
 struct Styled
 {
-    explicit Styled (juce::Component& c) : component (c) { component.setLookAndFeel (&lookAndFeel); }
+    explicit Styled (juce::Component& c)
+        : component (c) { component.setLookAndFeel (&lookAndFeel); }
     ~Styled() { component.setLookAndFeel (nullptr); }
 
     juce::Image snapshot() { return component.createComponentSnapshot (component.getLocalBounds()); }

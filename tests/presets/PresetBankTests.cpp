@@ -1,7 +1,7 @@
 // The factory bank: its rules, the state it makes, and the files the build wrote from it.
 
-#include "plugin/ParameterTable.h"
 #include "formats/presets/PresetFiles.h"
+#include "plugin/ParameterTable.h"
 #include "tests/TestHelpers.h"
 #include "tests/presets/PresetTestSupport.h"
 

@@ -1219,9 +1219,8 @@ struct EmbeddedEditor
         const auto* gui = plugin.instance.gui;
         const auto window = parent.clapWindow();
 
-        return parent.ok() && gui != nullptr && gui->create (p, CLAP_WINDOW_API_X11, false) && gui->set_parent (p, &window) && gui->show (p)
-            && waitFor ([this]
-                        { return child().value_or (X11Parent::Geometry {}).mapped && summarise (picture()).distinctColours > 100; });
+        return parent.ok() && gui != nullptr && gui->create (p, CLAP_WINDOW_API_X11, false) && gui->set_parent (p, &window) && gui->show (p) && waitFor ([this]
+                                                                                                                                                         { return child().value_or (X11Parent::Geometry {}).mapped && summarise (picture()).distinctColours > 100; });
     }
 
     std::vector<ReceivedEvent> flushed()
