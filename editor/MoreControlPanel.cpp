@@ -24,7 +24,7 @@ std::vector<const ParameterTable::Row*> knobRows()
 } // namespace
 
 MoreControlPanel::Knob::Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row)
-    : id (row.id), slider (row, apvts, panel.tooltipLabel), tooltip (panel, row.help)
+    : slider (row, apvts, panel.tooltipLabel), tooltip (panel, row.help)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -168,7 +168,7 @@ void MoreControlPanel::resized()
         knob.slider.setBounds (x, knobTop, knobSize, knobSize);
         knob.caption.setBounds (x, knobTop + knobSize + 2, knobSize, 17);
 
-        if (knob.id == Params::ID_OUTPUT)
+        if (knob.slider.getRow().id == Params::ID_OUTPUT)
             autoGainButton.setBounds (x + (knobSize - 40) / 2, knob.caption.getBottom() + 1, 40, 15);
     }
 }

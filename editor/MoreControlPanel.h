@@ -43,7 +43,6 @@ private:
         Knob (SaturationPanel& panel, juce::AudioProcessorValueTreeState& apvts, const ParameterTable::Row& row);
         ~Knob();
 
-        const juce::String& id;
         ValueSlider slider;
         juce::Label caption;
         TooltipMouseListener tooltip;

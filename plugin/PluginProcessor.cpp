@@ -146,18 +146,23 @@ void VelmorSaturatorAudioProcessor::changeProgramName (int, const juce::String&)
 {
 }
 
-void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree VelmorSaturatorAudioProcessor::copyOfState()
+{
+    const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
+    return apvts.copyState();
+}
+
+void VelmorSaturatorAudioProcessor::writeState (const juce::ValueTree& state, juce::MemoryBlock& destData)
 {
     destData.reset();
 
-    const auto state = [this]
-    {
-        const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
-        return apvts.copyState();
-    }();
-
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+void VelmorSaturatorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    writeState (copyOfState(), destData);
 }
 
 void VelmorSaturatorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -212,18 +217,10 @@ void VelmorSaturatorAudioProcessor::setSessionMemory (const SessionMemory::Memor
 
 juce::MemoryBlock VelmorSaturatorAudioProcessor::getStateWith (const SessionMemory::Memory& memory)
 {
-    auto state = [this]
-    {
-        const juce::ScopedLock undoHistory (undoHistoryLimit.getLock());
-        return apvts.copyState();
-    }();
-
+    auto state = copyOfState();
     SessionMemory::write (state, memory);
     juce::MemoryBlock block;
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, block);
-
+    writeState (state, block);
     return block;
 }
 

@@ -103,5 +103,9 @@ private:
 
     std::atomic<juce::uint32> sessionMemoryVersion { 0 };
 
+    // The parameter tree as it stands, copied under the state's lock, and a tree as a state block.
+    juce::ValueTree copyOfState();
+    static void writeState (const juce::ValueTree& state, juce::MemoryBlock& destData);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorSaturatorAudioProcessor)
 };
